@@ -1,0 +1,157 @@
+// Quorvel — the generation pipeline: iterative hash and encryption chains, stretching and
+// the chain of animal keys.
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "quorvel.h"
+
+#include <cstring>
+#include <initializer_list>
+
+const char* const animal_names[animal_count] = {
+    "Ape", "Bat", "Bear", "Whale", "Crow", "Dog", "Duck", "Cat", "Wasp", "Fox",
+    "Gull", "Hyena", "Lion", "Panda", "Rat", "Shark", "Spider", "Turtle", "Wolf", "Zebra"
+};
+
+namespace
+{
+// Applies quorvel_iterative_hash twice; the first result is wiped since it may stem from the key.
+byte_buffer* iterative_hash_twice (const byte_buffer* value)
+{
+    byte_buffer* once = quorvel_iterative_hash (value);
+    byte_buffer* twice = quorvel_iterative_hash (once);
+    byte_buffer_free_secure (once);
+    return twice;
+}
+
+byte_buffer text_view (const char* text)
+{
+    return byte_buffer { reinterpret_cast<uint8_t*> (const_cast<char*> (text)), (uint32_t) std::strlen (text) };
+}
+} // namespace
+
+//==============================================================================
+byte_buffer* quorvel_iterative_hash (const byte_buffer* x)
+{
+    core_trace (3, "quorvel_iterative_hash in ", x, log_data_form::count_only);
+    byte_buffer* r = byte_buffer_copy (x);
+
+    // Each step's digest is picked by the byte of the input X, not of the changing R.
+    for (uint32_t i = 0; i < x->length; ++i)
+    {
+        byte_buffer* next = quorvel_hash (digest_names[x->data[i] % digest_count], r->data, r->length);
+        core_log (3, "CORE", nullptr, 0, log_data_form::count_only, "%p %p ", (void*) r, (void*) next);
+        byte_buffer_free_secure (r);
+        r = next;
+    }
+
+    core_trace (3, "quorvel_iterative_hash out ", r, log_data_form::count_only);
+    return r;
+}
+
+byte_buffer* quorvel_iterative_encrypt (const byte_buffer* x, const byte_buffer* k)
+{
+    byte_buffer* r = byte_buffer_copy (x);
+
+    for (uint32_t i = 0; i < x->length; ++i)
+    {
+        byte_buffer* next = quorvel_encrypt (cipher_names[x->data[i] % cipher_count],
+                                             r->data, r->length, k->data, k->length);
+        byte_buffer_free_secure (r);
+        r = next;
+    }
+
+    return r;
+}
+
+byte_buffer* quorvel_encrypt_inputs (const generation_request* request)
+{
+    byte_buffer* m = iterative_hash_twice (request->hashed_master_key);
+
+    const byte_buffer h = text_view (request->host);
+    const byte_buffer a = text_view (request->account);
+    core_trace (3, "HOSTNAME", &h, log_data_form::hex);
+    core_trace (3, "ACCOUNT", &a, log_data_form::hex);
+
+    byte_buffer* hh = iterative_hash_twice (&h);
+    byte_buffer* ha = iterative_hash_twice (&a);
+
+    byte_buffer* e0 = quorvel_iterative_encrypt (hh, ha);
+    core_trace (3, "HASHED HOSTNAME", hh, log_data_form::hex);
+    core_trace (3, "HASHED ACCOUNT", ha, log_data_form::hex);
+
+    byte_buffer* e1 = quorvel_iterative_encrypt (e0, m);
+    core_trace (3, "ENCRYPT 01", e1, log_data_form::count_only);
+
+    byte_buffer* g = iterative_hash_twice (request->renewal_date);
+    byte_buffer* e2 = quorvel_iterative_encrypt (g, m);
+    core_trace (3, "HASHED GENERATION", g, log_data_form::hex);
+    core_trace (3, "HASHED M.PASSWORD", m, log_data_form::count_only);
+    core_trace (3, "ENCRYPT 02", e2, log_data_form::count_only);
+
+    byte_buffer* r = quorvel_iterative_encrypt (e1, e2);
+
+    if (request->signature != nullptr)
+    {
+        core_trace (3, "SIGNATURE", request->signature, log_data_form::count_only);
+        byte_buffer* signed_r = quorvel_iterative_encrypt (r, request->signature);
+        byte_buffer_free_secure (r);
+        r = signed_r;
+    }
+
+    core_trace (3, "ENCRYPTED INPUTS", r, log_data_form::count_only);
+
+    for (byte_buffer* b : { m, hh, ha, e0, e1, g, e2 })
+        byte_buffer_free_secure (b);
+
+    return r;
+}
+
+animal_password* quorvel_generate (const generation_request* request)
+{
+    auto* rows = static_cast<animal_password*> (q_malloc ((int32_t) (sizeof (animal_password) * animal_count)));
+
+    byte_buffer* s = quorvel_encrypt_inputs (request);
+    core_trace (2, "Salt:", s, log_data_form::count_only);
+
+    byte_buffer* k = byte_buffer_copy (request->hashed_master_key);
+    core_trace (2, "Clear key:", k, log_data_form::count_only);
+
+    if (request->complexity == 2 || request->complexity == 3)
+    {
+        byte_buffer* stretched = quorvel_PKCS5_PBKDF2_HMAC_SHA (k, s, request->complexity);
+        byte_buffer_free_secure (k);
+        k = stretched;
+    }
+
+    core_trace (2, "Encryption key:", k, log_data_form::count_only);
+
+    // One chain of keys: each animal's key is one more mode-1 step from the one before.
+    for (int i = 0; i < animal_count; ++i)
+    {
+        byte_buffer* next = quorvel_PKCS5_PBKDF2_HMAC_SHA (k, s, 1);
+        byte_buffer_free_secure (k);
+        k = next;
+        rows[i].animal = animal_names[i];
+        rows[i].password = quorvel_hash_to_password (k, request->length, request->complexity);
+    }
+
+    byte_buffer_free_secure (s);
+    byte_buffer_free_secure (k);
+    return rows;
+}
+
+void animal_passwords_free (animal_password* rows)
+{
+    if (rows == nullptr)
+        return;
+
+    for (int i = 0; i < animal_count; ++i)
+    {
+        if (rows[i].password != nullptr)
+        {
+            secure_wipe (rows[i].password, std::strlen (rows[i].password));
+            q_free (rows[i].password);
+        }
+    }
+
+    q_free (rows);
+}
