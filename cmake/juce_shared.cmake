@@ -10,8 +10,7 @@ target_link_libraries(juce_shared
             juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 target_compile_definitions(juce_shared
     PUBLIC  JUCE_WEB_BROWSER=0 JUCE_USE_CURL=1 JUCE_MODAL_LOOPS_PERMITTED=1
-            JUCE_DISPLAY_SPLASH_SCREEN=0 JUCE_STANDALONE_APPLICATION=1
-            JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+            JUCE_DISPLAY_SPLASH_SCREEN=0
     INTERFACE $<TARGET_PROPERTY:juce_shared,COMPILE_DEFINITIONS>)
 target_include_directories(juce_shared INTERFACE $<TARGET_PROPERTY:juce_shared,INCLUDE_DIRECTORIES>)
 set_target_properties(juce_shared PROPERTIES POSITION_INDEPENDENT_CODE ON)
