@@ -1,0 +1,17 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+//==============================================================================
+/** A list box on plain white without an outline. */
+class qcmp_ListBox : public juce::ListBox
+{
+public:
+    qcmp_ListBox (const juce::String& name = {}, juce::ListBoxModel* model = nullptr);
+
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (qcmp_ListBox)
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_gui_extra/juce_gui_extra.h>
+#include <functional>
+
+namespace test_util
+{
+    /** Runs the message loop until the condition holds or the deadline passes;
+        the deadline only keeps a broken build from hanging. */
+    inline bool dispatchUntil (const std::function<bool()>& condition, int deadlineMs = 10000)
+    {
+        auto end = juce::Time::getMillisecondCounter() + (juce::uint32) deadlineMs;
+
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+
+        return true;
+    }
+
+    inline void dispatchFor (int ms)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    }
+
+    inline juce::Image snapshot (juce::Component& c)
+    {
+        return c.createComponentSnapshot (c.getLocalBounds(), false, 1.0f);
+    }
+
+    /** Largest per-channel difference between two colours. */
+    inline int distance (juce::Colour a, juce::Colour b)
+    {
+        return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                           juce::jmax (std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha())));
+    }
+}
