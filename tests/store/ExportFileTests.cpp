@@ -59,7 +59,10 @@ TEST_F (ExportFile, KnownDatabaseExportsByteForByte)
     const db_scope workScope (&store, 7);
     const auto mail = workScope.insertCredential (makeCredential ("mail.example.com", "alice@example.com", 2, 16));
     const auto orphan = db_scope (&store, 3).insertCredential (makeCredential ("orphan.example", "x"));
+    // Attributes before COMPLEXITY take exactly 60 characters here (no wrap) and 61
+    // in the next credential (wrap).
     workScope.insertCredential (makeCredential ("forum.example.org", "bob.builder", 3, 20));
+    workScope.insertCredential (makeCredential ("shop.example.net", "carol.builder", 1, 12));
     ASSERT_TRUE (db_scope (&store, mail).insertRenewal ("2016-05-01"));
     ASSERT_TRUE (db_scope (&store, orphan).insertRenewal ("2017-01-01"));
     ASSERT_TRUE (db_scope (&store, mail).insertRenewal ("2016-09-01"));
