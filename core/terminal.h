@@ -1,0 +1,13 @@
+// Quorvel — console platform layer: keystrokes without echo, and a terminal that is always
+// given back as it was.
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Switches standard input to keystroke-at-a-time, no-echo mode when it is a terminal.
+// Does nothing for a pipe or a file. Restored by terminal_restore, at a fatal report,
+// at exit and on SIGINT/SIGTERM.
+void terminal_begin_secret_input();
+void terminal_restore();
+
+// Next byte of standard input, or -1 at end of input.
+int terminal_read_byte();
