@@ -1,19 +1,24 @@
-// Quorvel — the one executable: the console tool with --console, otherwise the desktop.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Program entry: the console tool when an argument is "--console", otherwise
+// the desktop application.
+#include "Application.h"
 #include "core_main.h"
-
-#include <cstdio>
 
 namespace
 {
-int start_desktop (int, char**)
-{
-    std::fprintf (stderr, "The desktop application is not available in this build; use --console.\n");
-    return 1;
+    juce::JUCEApplicationBase* createQuorvelApplication()
+    {
+        return new QuorvelApplication();
+    }
+
+    int startDesktop (int argc, char** argv)
+    {
+        juce::JUCEApplicationBase::createInstance = &createQuorvelApplication;
+        return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+    }
 }
-} // namespace
 
 int main (int argc, char** argv)
 {
-    return program_entry (argc, argv, start_desktop);
+    return program_entry (argc, argv, &startDesktop);
 }
