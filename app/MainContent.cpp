@@ -6,7 +6,7 @@
 #include "QuorvelAppData.h"
 #include "SearchBox.h"
 #include "ServerConnection.h"
-#include "Settings.h"
+#include "SettingsDialog.h"
 
 //==============================================================================
 qcmp_maincontent::qcmp_maincontent()

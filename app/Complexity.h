@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+//==============================================================================
+/** The three-state complexity switch: each click moves the thumb one step,
+    Normal -> Intermediate -> Advanced -> Normal. */
+class qcmp_Complexity : public juce::Button,
+                        private juce::Button::Listener
+{
+public:
+    qcmp_Complexity();
+    ~qcmp_Complexity() override;
+
+    int getLevel() const noexcept       { return level; }
+    void setLevel (int newLevel);
+
+    /** "Normal", "Intermediate", "Advanced", or "?" for any other level. */
+    static juce::String levelText (int level);
+
+    /** Colour of the thumb for a level: darker as the level rises. */
+    static juce::Colour levelColour (int level);
+
+    /** Left edge of the thumb inside a button of the given width. */
+    static int thumbX (int level, int width);
+
+    /** Reads a setting the way the forms do: leading decimal digits, with
+        blanks and a sign allowed before them; 0 when there are none. */
+    static int leadingInteger (const juce::String& text);
+
+    void paintButton (juce::Graphics&, bool isMouseOver, bool isButtonDown) override;
+
+private:
+    void buttonClicked (juce::Button*) override;
+
+    int level = 1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (qcmp_Complexity)
+};
