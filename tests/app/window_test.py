@@ -148,10 +148,11 @@ def start_quorvel():
     if not windows:
         proc.kill()
         raise RuntimeError("the main window did not appear")
-    # First paint: the banner's blue mark shows up at (16, 15) of the window.
+    # First paint: the banner's blue mark shows up at (9, 15) of the window.
     window = windows[0]
     wx, wy, _, _ = geometry(window)
-    wait_for(lambda: near(pixel(screenshot("_probe"), wx + 16, wy + 15), (0x48, 0xA8, 0xE9), 30), timeout=10)
+    painted = wait_for(lambda: near(pixel(screenshot("_probe"), wx + 9, wy + 15), (0x48, 0xA8, 0xE9), 30), timeout=10)
+    check(painted, "the main view has painted")
     return proc, window
 
 
