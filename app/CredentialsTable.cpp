@@ -155,12 +155,27 @@ void qcmp_CredentialsTable::paintCell (juce::Graphics& g, int row, int columnId,
         return;
     }
 
-    const auto& text = columnId == hostColumn    ? r->credential.HOST
-                     : columnId == accountColumn ? r->credential.ACCOUNT
-                                                 : r->lastRenewal;
+    const auto text = getCellText (row, columnId);
     g.setColour (juce::Colours::black);
     g.setFont (quorvel_laf::regularFont().withHeight (17.0f));
     g.drawText (text, 10, 0, width, height, juce::Justification::centredLeft, true);
+}
+
+juce::String qcmp_CredentialsTable::getCellText (int row, int columnId)
+{
+    const auto* r = rowAt (row);
+
+    if (r == nullptr)
+        return {};
+
+    switch (columnId)
+    {
+        case hostColumn:        return r->credential.HOST;
+        case accountColumn:     return r->credential.ACCOUNT;
+        case renewalColumn:     return r->lastRenewal;
+        case complexityColumn:  return juce::String (r->credential.COMPLEXITY);
+        default:                return {};
+    }
 }
 
 void qcmp_CredentialsTable::paintComplexityGauge (juce::Graphics& g, int complexity, int w, int h)
@@ -318,9 +333,13 @@ void qcmp_CredentialsTable::eventReceived (const juce::String& payload)
 
         case qobj_event::EVENT_SHOW_CREDENTIAL:
         {
-            const auto position = scope.credentialPosition (event.getData().getLargeIntValue());
+            // The store counts a position for any CID, even one of another group,
+            // so the row found must be the credential asked for.
+            const auto cid = event.getData().getLargeIntValue();
+            const auto position = scope.credentialPosition (cid);
+            credential_record found;
 
-            if (position != -1)
+            if (position != -1 && scope.credentialAt ((int) position, found) && found.CID == cid)
                 table.selectRow ((int) position, false, true);
 
             break;

@@ -53,6 +53,10 @@ public:
     juce::Button& getRenewButton() noexcept         { return renewButton; }
     juce::Button& getGenerateButton() noexcept      { return generateButton; }
 
+    /** The text a cell of the first three columns shows (the complexity as a
+        number for the gauge column); empty for a row that cannot be read. */
+    juce::String getCellText (int row, int columnId);
+
     /** The height the generator is shown at: renewing adds a date choice, asking
         for the master key once drops the second field. */
     static int generatorHeight (bool renew, bool askPasswordOnce);

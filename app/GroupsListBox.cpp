@@ -179,9 +179,13 @@ void qcmp_GroupsListBox::eventReceived (const juce::String& payload)
     if (event.getEid() != qobj_event::EVENT_SHOW_GROUP)
         return;
 
-    const auto position = (int) store.groupPosition (event.getData().getLargeIntValue());
+    // The store counts a position for any GID; a group that no longer exists
+    // (a hit among the credentials of a deleted group) must not select its neighbour.
+    const auto gid = event.getData().getLargeIntValue();
+    const auto position = (int) store.groupPosition (gid);
+    group_record found;
 
-    if (position == -1)
+    if (position == -1 || ! store.groupAt (position, found) || found.GID != gid)
         return;
 
     // Selecting the row already selected changes nothing, yet the search still
