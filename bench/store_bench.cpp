@@ -1,0 +1,134 @@
+// Times what a large collection costs the store: exporting and importing 10,000
+// credentials with three renewal dates each, and reading the last row of a
+// 10,000-credential group the way the credentials table paints a cell.
+#include "Database.h"
+#include "DbScope.h"
+#include "ExportFile.h"
+#include "ImportFile.h"
+#include <chrono>
+#include <cstdio>
+
+namespace
+{
+    constexpr int credentialCount = 10000;
+
+    double millisecondsSince (std::chrono::steady_clock::time_point start)
+    {
+        return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+    }
+
+    juce::int64 fillGroup (qobj_db& store)
+    {
+        group_record group;
+        group.TITLE = "Bench";
+        group.ICON_ID = "e8d162bc4";
+        store.insertGroup (group);
+        const auto gid = store.lastInsertedRowId();
+
+        store.beginTransaction();
+        const db_scope groupScope (&store, gid);
+
+        for (int i = 0; i < credentialCount; ++i)
+        {
+            credential_record credential;
+            credential.HOST = "host" + juce::String (i) + ".example.com";
+            credential.ACCOUNT = "user" + juce::String (i) + "@example.com";
+            credential.COMPLEXITY = 1 + i % 3;
+            credential.PLENGTH = 16;
+            const db_scope credentialScope (&store, groupScope.insertCredential (credential));
+
+            for (auto* date : { "2016-05-01", "2017-05-01", "2018-05-01" })
+                credentialScope.insertRenewal (date);
+        }
+
+        store.commitTransaction();
+        return gid;
+    }
+
+    /** The per-credential count/row/date queries, for comparison with the export's
+        two whole-group queries; run over the first `limit` credentials only.
+    */
+    int rowByRowRead (qobj_db& store, juce::int64 gid, int limit)
+    {
+        const db_scope groupScope (&store, gid);
+        int dates = 0;
+
+        for (int i = 0; i < juce::jmin (limit, groupScope.countCredentialsInGroup()); ++i)
+        {
+            credential_record credential;
+
+            if (groupScope.credentialAt (i, credential))
+            {
+                const db_scope credentialScope (&store, credential.CID);
+
+                for (int j = 0; j < credentialScope.countRenewals(); ++j)
+                    dates += credentialScope.renewalAt (j).isNotEmpty() ? 1 : 0;
+            }
+        }
+
+        return dates;
+    }
+}
+
+int main()
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("quorvel_store_bench", "");
+    folder.createDirectory();
+
+    {
+        qobj_db store;
+
+        if (store.open (folder.getChildFile ("source.quorvel")).failed())
+        {
+            std::fprintf (stderr, "cannot open the benchmark database in %s\n", folder.getFullPathName().toRawUTF8());
+            return 1;
+        }
+
+        auto start = std::chrono::steady_clock::now();
+        const auto gid = fillGroup (store);
+        std::printf ("fill: %d credentials, 3 dates each, one transaction: %8.1f ms\n", credentialCount, millisecondsSince (start));
+
+        const auto exportFile = folder.getChildFile ("bench.quorvel_export");
+        start = std::chrono::steady_clock::now();
+        exportGroupToFile (store, gid, exportFile);
+        std::printf ("export of the group:                                %8.1f ms (%lld bytes)\n",
+                     millisecondsSince (start), (long long) exportFile.getSize());
+
+        const int sample = 500;
+        start = std::chrono::steady_clock::now();
+        rowByRowRead (store, gid, sample);
+        const auto rowByRow = millisecondsSince (start);
+        std::printf ("row-by-row read of the first %d credentials:       %8.1f ms (all %d: at least %.0f ms)\n",
+                     sample, rowByRow, credentialCount, rowByRow * credentialCount / sample);
+
+        qobj_db target;
+        target.open (folder.getChildFile ("target.quorvel"));
+        start = std::chrono::steady_clock::now();
+        const auto imported = importFile (target, exportFile);
+        std::printf ("import of the file:                                 %8.1f ms (%s)\n", millisecondsSince (start),
+                     imported.wasOk() ? "ok" : imported.getErrorMessage().toRawUTF8());
+
+        const db_scope groupScope (&store, gid);
+        const int repeats = 200;
+        const struct { const char* label; int position; } rows[] = { { "first", 0 }, { "last", credentialCount - 1 } };
+
+        for (const auto& row : rows)
+        {
+            start = std::chrono::steady_clock::now();
+
+            for (int r = 0; r < repeats; ++r)
+            {
+                credential_record credential;
+                groupScope.credentialAt (row.position, credential);
+                db_scope (&store, credential.CID).latestRenewal();
+            }
+
+            std::printf ("credentialAt + latestRenewal, %-5s row of %d:   %8.3f ms per row\n",
+                         row.label, credentialCount, millisecondsSince (start) / repeats);
+        }
+    }
+
+    folder.deleteRecursively();
+    return 0;
+}

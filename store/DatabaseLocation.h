@@ -1,0 +1,12 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The per-user folder "Quorvel" in the application-data folder JUCE reports for
+    this platform (on Linux $HOME/.config, so tests isolate themselves through HOME).
+    The folder is created when missing; a failure shows up when the database opens.
+*/
+juce::File applicationDataFolder();
+
+/** "default_db.quorvel" inside applicationDataFolder(). */
+juce::File databaseFile();

@@ -1,0 +1,94 @@
+#include "SettingsStore.h"
+
+juce::PropertiesFile::Options settingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName      = "Quorvel V1";
+    options.filenameSuffix       = "";
+    options.folderName           = "";
+    options.osxLibrarySubFolder  = "Application Support/QuorvelV1";
+    options.commonToAllUsers     = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave            = false;
+    // Every access saves explicitly before its short-lived PropertiesFile goes, so a
+    // delayed save would only start a timer thread that never gets to run.
+    options.millisecondsBeforeSaving = -1;
+    options.storageFormat        = juce::PropertiesFile::storeAsCompressedBinary;
+    options.processLock          = nullptr;
+    return options;
+}
+
+juce::File settingsFile()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    // JUCE's own Linux default would be a hidden "~/.Quorvel V1/Quorvel V1." folder;
+    // keep the file beside the database under ~/.config instead.
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+               .getChildFile ("Quorvel V1")
+               .getChildFile ("Quorvel V1");
+   #else
+    return settingsOptions().getDefaultFile();
+   #endif
+}
+
+namespace
+{
+    std::unique_ptr<juce::PropertiesFile> openSettings()
+    {
+        return std::make_unique<juce::PropertiesFile> (settingsFile(), settingsOptions());
+    }
+}
+
+//==============================================================================
+juce::String readSetting (const juce::String& key)
+{
+    return openSettings()->getValue (key);
+}
+
+void writeSetting (const juce::String& key, const juce::String& value)
+{
+    auto properties = openSettings();
+    properties->setValue (key, value);
+    properties->saveIfNeeded();
+}
+
+void writeSetting (const juce::String& key, int value)
+{
+    writeSetting (key, juce::String (value));
+}
+
+bool isSettingSet (const juce::String& key)
+{
+    return readSetting (key) == "1";
+}
+
+//==============================================================================
+SettingsGroup::SettingsGroup()
+    : properties (openSettings())
+{
+}
+
+SettingsGroup::~SettingsGroup()
+{
+    save();
+}
+
+juce::String SettingsGroup::read (const juce::String& key) const
+{
+    return properties->getValue (key);
+}
+
+void SettingsGroup::write (const juce::String& key, const juce::String& value)
+{
+    properties->setValue (key, value);
+}
+
+void SettingsGroup::write (const juce::String& key, int value)
+{
+    properties->setValue (key, juce::String (value));
+}
+
+bool SettingsGroup::save()
+{
+    return properties->saveIfNeeded();
+}
