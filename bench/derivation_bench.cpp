@@ -183,7 +183,7 @@ void generation_figures (int max_complexity)
         const double ratio = reference / fast;
         char target[32];
         std::snprintf (target, sizeof (target), ">=%.1fx %s", targets[complexity], ratio >= targets[complexity] ? "met" : "MISSED");
-        std::printf ("  %-10d %12.4f %12.4f %9.1fx %12s %8s\n", complexity, reference, fast, ratio, target,
+        std::printf ("  %-10d %12.4f %12.4f %9.2fx %12s %8s\n", complexity, reference, fast, ratio, target,
                      same_rows (expected, actual) ? "equal" : "DIFFER");
         std::fflush (stdout);
 
