@@ -394,7 +394,11 @@ void quorvel_laf::drawComboBox (juce::Graphics& g, int width, int height, bool,
 
 void quorvel_laf::drawLabel (juce::Graphics& g, juce::Label& label)
 {
-    label.setColour (juce::Label::textColourId, c (quorvel_palette::labelText));
+    // Labels made invisible on purpose (JUCE's alert windows carry one for
+    // screen readers over the drawn message) stay invisible.
+    if (! label.findColour (juce::Label::textColourId).isTransparent())
+        label.setColour (juce::Label::textColourId, c (quorvel_palette::labelText));
+
     LookAndFeel_V3::drawLabel (g, label);
 }
 

@@ -326,3 +326,22 @@ TEST (AlertBox, BackgroundFollowsTheIcon)
         EXPECT_LE (distance (image.getPixelAt (100, 3), juce::Colour (c.top)), 4) << (int) c.type;
     }
 }
+
+TEST (Labels, AreDrawnInLabelGreyButHiddenLabelsStayHidden)
+{
+    juce::Label shown ({}, "Host");
+    shown.setColour (juce::Label::textColourId, juce::Colours::red);
+    shown.setSize (80, 20);
+    test_util::snapshot (shown);
+    EXPECT_EQ (shown.findColour (juce::Label::textColourId), juce::Colour (quorvel_palette::labelText));
+
+    juce::Label hidden ({}, "for screen readers");
+    hidden.setColour (juce::Label::textColourId, juce::Colours::transparentBlack);
+    hidden.setSize (200, 20);
+    auto image = test_util::snapshot (hidden);
+    EXPECT_TRUE (hidden.findColour (juce::Label::textColourId).isTransparent());
+
+    for (int x = 0; x < 200; ++x)
+        for (int y = 0; y < 20; ++y)
+            ASSERT_EQ (image.getPixelAt (x, y).getAlpha(), 0) << x << "," << y;
+}
