@@ -92,9 +92,10 @@ char* prompt_line (const char* label)
 
 byte_buffer* read_master_key (const char* label)
 {
+    // Echo goes off before the prompt appears, so nothing typed in answer to it is echoed.
+    terminal_begin_secret_input();
     std::printf ("%s: ", label);
     std::fflush (stdout);
-    terminal_begin_secret_input();
 
     // The buffer grows as needed; the old copy is wiped before it is released.
     uint32_t capacity = 64, size = 0;

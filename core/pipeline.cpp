@@ -1,6 +1,7 @@
 // Quorvel — the generation pipeline: iterative hash and encryption chains, stretching and
 // the chain of animal keys.
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "encrypt_keys.h"
 #include "quorvel.h"
 
 #include <cstring>
@@ -20,6 +21,28 @@ byte_buffer* iterative_hash_twice (const byte_buffer* value)
     byte_buffer* twice = quorvel_iterative_hash (once);
     byte_buffer_free_secure (once);
     return twice;
+}
+
+// The chain of quorvel_encrypt steps with the key and IV that K gives, looked up in (or added to)
+// keys: within a chain K never changes, so they are derived at most once.
+byte_buffer* iterative_encrypt (const byte_buffer* x, const byte_buffer* k, encrypt_key_cache& keys)
+{
+    byte_buffer* r = byte_buffer_copy (x);
+
+    if (x->length == 0)
+        return r;
+
+    const encrypt_keys derived = keys.lookup (k);
+
+    for (uint32_t i = 0; i < x->length; ++i)
+    {
+        byte_buffer* next = quorvel_encrypt_ext (cipher_names[x->data[i] % cipher_count], r,
+                                                 derived.key, derived.iv_source);
+        byte_buffer_free_secure (r);
+        r = next;
+    }
+
+    return r;
 }
 
 byte_buffer text_view (const char* text)
@@ -49,21 +72,15 @@ byte_buffer* quorvel_iterative_hash (const byte_buffer* x)
 
 byte_buffer* quorvel_iterative_encrypt (const byte_buffer* x, const byte_buffer* k)
 {
-    byte_buffer* r = byte_buffer_copy (x);
-
-    for (uint32_t i = 0; i < x->length; ++i)
-    {
-        byte_buffer* next = quorvel_encrypt (cipher_names[x->data[i] % cipher_count],
-                                             r->data, r->length, k->data, k->length);
-        byte_buffer_free_secure (r);
-        r = next;
-    }
-
-    return r;
+    encrypt_key_cache keys;
+    return iterative_encrypt (x, k, keys);
 }
 
 byte_buffer* quorvel_encrypt_inputs (const generation_request* request)
 {
+    // The master key's hash keys two chains; its key and IV are derived once for both. The
+    // cache wipes every memoised key when this returns.
+    encrypt_key_cache keys;
     byte_buffer* m = iterative_hash_twice (request->hashed_master_key);
 
     const byte_buffer h = text_view (request->host);
@@ -74,25 +91,25 @@ byte_buffer* quorvel_encrypt_inputs (const generation_request* request)
     byte_buffer* hh = iterative_hash_twice (&h);
     byte_buffer* ha = iterative_hash_twice (&a);
 
-    byte_buffer* e0 = quorvel_iterative_encrypt (hh, ha);
+    byte_buffer* e0 = iterative_encrypt (hh, ha, keys);
     core_trace (3, "HASHED HOSTNAME", hh, log_data_form::hex);
     core_trace (3, "HASHED ACCOUNT", ha, log_data_form::hex);
 
-    byte_buffer* e1 = quorvel_iterative_encrypt (e0, m);
+    byte_buffer* e1 = iterative_encrypt (e0, m, keys);
     core_trace (3, "ENCRYPT 01", e1, log_data_form::count_only);
 
     byte_buffer* g = iterative_hash_twice (request->renewal_date);
-    byte_buffer* e2 = quorvel_iterative_encrypt (g, m);
+    byte_buffer* e2 = iterative_encrypt (g, m, keys);
     core_trace (3, "HASHED GENERATION", g, log_data_form::hex);
     core_trace (3, "HASHED M.PASSWORD", m, log_data_form::count_only);
     core_trace (3, "ENCRYPT 02", e2, log_data_form::count_only);
 
-    byte_buffer* r = quorvel_iterative_encrypt (e1, e2);
+    byte_buffer* r = iterative_encrypt (e1, e2, keys);
 
     if (request->signature != nullptr)
     {
         core_trace (3, "SIGNATURE", request->signature, log_data_form::count_only);
-        byte_buffer* signed_r = quorvel_iterative_encrypt (r, request->signature);
+        byte_buffer* signed_r = iterative_encrypt (r, request->signature, keys);
         byte_buffer_free_secure (r);
         r = signed_r;
     }

@@ -1,5 +1,7 @@
 // Quorvel — named digests (with the chunked form for long inputs), CBC ciphers and PBKDF2.
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "encrypt_keys.h"
+#include "pbkdf2_engine.h"
 #include "quorvel.h"
 #include "sha0.h"
 
@@ -29,12 +31,8 @@ namespace
 const char* const unit = "Source/quorvel";
 constexpr int sha0_index = 5;
 
-// quorvel_encrypt's fixed salt: the seven bytes "tamblor", no terminator.
-const uint8_t encrypt_salt[7] = { 't', 'a', 'm', 'b', 'l', 'o', 'r' };
-
 EVP_MD* fetched_digests[digest_count] = {};
 EVP_CIPHER* fetched_ciphers[cipher_count] = {};
-EVP_MD* fetched_pbkdf2_digests[4] = {};
 std::once_flag crypto_once;
 
 void fetch_all()
@@ -50,10 +48,6 @@ void fetch_all()
 
     for (int i = 0; i < cipher_count; ++i)
         fetched_ciphers[i] = EVP_CIPHER_fetch (nullptr, cipher_names[i], nullptr);
-
-    fetched_pbkdf2_digests[1] = EVP_MD_fetch (nullptr, "sha1", nullptr);
-    fetched_pbkdf2_digests[2] = EVP_MD_fetch (nullptr, "sha256", nullptr);
-    fetched_pbkdf2_digests[3] = EVP_MD_fetch (nullptr, "sha512", nullptr);
 }
 
 int find_name (const char* const* names, int count, const char* name)
@@ -148,17 +142,15 @@ byte_buffer* quorvel_hash (const char* digest_name, const uint8_t* bytes, uint32
 //==============================================================================
 byte_buffer* quorvel_PKCS5_PBKDF2_HMAC_SHA (const byte_buffer* password, const byte_buffer* salt, int mode)
 {
-    quorvel_crypto_init();
-    static const int iterations[4] = { 0, pbkdf2_mode1_iterations, pbkdf2_mode2_iterations, pbkdf2_mode3_iterations };
+    static const uint32_t iterations[4] = { 0, pbkdf2_mode1_iterations, pbkdf2_mode2_iterations, pbkdf2_mode3_iterations };
 
-    if (mode < 1 || mode > 3 || fetched_pbkdf2_digests[mode] == nullptr)
+    if (mode < 1 || mode > 3)
         report_fatal ("quorvel_PKCS5_PBKDF2_HMAC_SHA", unit, "Cannot generate key");
 
     byte_buffer* key = byte_buffer_new (pbkdf2_key_size);
 
-    if (PKCS5_PBKDF2_HMAC (reinterpret_cast<const char*> (nonnull (password->data)), (int) password->length,
-                           nonnull (salt->data), (int) salt->length, iterations[mode],
-                           fetched_pbkdf2_digests[mode], (int) key->length, key->data) != 1)
+    if (! pbkdf2_engine_derive (mode, password->data, password->length, salt->data, salt->length,
+                                iterations[mode], key->data, key->length))
         report_fatal ("quorvel_PKCS5_PBKDF2_HMAC_SHA", unit, "Cannot generate key");
 
     return key;
@@ -224,15 +216,11 @@ byte_buffer* quorvel_encrypt_ext (const char* cipher_name, const byte_buffer* da
 byte_buffer* quorvel_encrypt (const char* cipher_name, const uint8_t* data, uint32_t data_count,
                               const uint8_t* key_material, uint32_t key_count)
 {
-    byte_buffer password { const_cast<uint8_t*> (key_material), key_count };
-    byte_buffer salt { const_cast<uint8_t*> (encrypt_salt), sizeof (encrypt_salt) };
     byte_buffer plain { const_cast<uint8_t*> (data), data_count };
 
-    byte_buffer* key = quorvel_PKCS5_PBKDF2_HMAC_SHA (&password, &salt, 1);
-    byte_buffer* iv_source = quorvel_hash ("sha512", key_material, key_count);
-    byte_buffer* result = quorvel_encrypt_ext (cipher_name, &plain, key, iv_source);
+    encrypt_keys keys = encrypt_keys_derive (key_material, key_count);
+    byte_buffer* result = quorvel_encrypt_ext (cipher_name, &plain, keys.key, keys.iv_source);
 
-    byte_buffer_free_secure (key);
-    byte_buffer_free_secure (iv_source);
+    encrypt_keys_wipe (keys);
     return result;
 }

@@ -1,6 +1,8 @@
 #include "ImportFile.h"
 #include "DbScope.h"
 #include <zlib.h>
+#include <algorithm>
+#include <cstring>
 
 juce::Result readZlibFile (const juce::File& file, juce::MemoryBlock& text, size_t maxBytes)
 {
@@ -155,7 +157,9 @@ std::unique_ptr<juce::XmlElement> parseExportText (const juce::MemoryBlock& text
         return {};
     }
 
-    if (juce::String (juce::CharPointer_UTF8 (data), juce::CharPointer_UTF8 (data + size)).contains ("<!DOCTYPE"))
+    const char doctype[] = "<!DOCTYPE";
+
+    if (std::search (data, data + size, doctype, doctype + sizeof (doctype) - 1) != data + size)
     {
         error = "the file declares a document type";
         return {};

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Quorvel builds, runs and tests with; only what is missing.
+set -euo pipefail
+
+packages=(
+    g++ cmake ninja-build pkgconf ccache
+    libssl-dev libsqlite3-dev zlib1g-dev libgtest-dev juce-modules-source
+    fonts-open-sans fonts-jetbrains-mono
+    python3 sqlite3 xvfb xauth xdotool xclip imagemagick x11-utils
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+    [[ "$status" == "install ok installed" ]] || missing+=("$package")
+done
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+    exit 0
+fi
+
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then
+    sudo_cmd=(sudo)
+fi
+
+echo "Installing: ${missing[*]}"
+"${sudo_cmd[@]}" apt-get update -q
+"${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null

@@ -1,0 +1,308 @@
+#!/usr/bin/env python3
+"""Command-line tests of `quorvel --console`: exact bytes on stdout and stderr, exit statuses,
+the master-key dialogue at a real pseudo-terminal, and the debug file's contents."""
+import fcntl
+import glob
+import hashlib
+import os
+import pty
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import unittest
+
+QUORVEL = os.path.abspath(os.environ.get("QUORVEL") or (sys.argv.pop(1) if len(sys.argv) > 1 else "quorvel"))
+
+BANNER = ("\n"
+          "      __         QUORVEL\n"
+          "  ___( o)>       The new-age password manager.\n"
+          "  \\ <_. )\n"
+          "   `---'\n"
+          "\n")
+SHOW_CURSOR = "\x1b[?25h"
+
+# Passwords for host example.com, account me, no renewal date, master key "key", complexity 1,
+# length 16, from the independent implementation in tests/reference.
+EXAMPLE_PASSWORDS = [
+    ("Ape", "3HLImxrHWuArGbLt"), ("Bat", "18P%gCQWzeEaQfM2"), ("Bear", "u%eOmO0eSVZHs4iB"),
+    ("Whale", "C6Y/SMS_YqA7x%QH"), ("Crow", "hVni55gc82OuMK.G"), ("Dog", "vYGxx0Vwf,kiHFG6"),
+    ("Duck", "_khI3y_lfigpWbmJ"), ("Cat", "fvWkr7xlZAv7tkLD"), ("Wasp", "NY.OD0i7SU.dcti!"),
+    ("Fox", "/a6zpEdtYaFO,cNp"), ("Gull", "5y8SSh8_LZ@Pyq*y"), ("Hyena", "n3ZJBhgAPewEUuOn"),
+    ("Lion", "l@2xt8mQknWcp+cI"), ("Panda", "*6U%aNqIu573uKAT"), ("Rat", "F9IBS3DQ52MdiXzT"),
+    ("Shark", "D/vUW1Zkt*aQ-vft"), ("Spider", "n5S4oYzpFCnHdZiW"), ("Turtle", "yhmcm7vGIoDar7z/"),
+    ("Wolf", "@REmu+uNCwm,rGL9"), ("Zebra", "aRiVNE*CcmVvp6PD"),
+]
+
+HELP = (
+    "Quorvel - The new-age password generator\n"
+    "\n"
+    "Usage:\n"
+    "  quorvel --console [-h <host>] [-a <accountid>] [-r <renewal_date>] [-l <length>] [-c <complexity>] [-t] [-d <debug_level>] [-w <test_level>]\n"
+    "\n"
+    "Options:\n"
+    "  --console                       Run in console mode\n"
+    "  -h --host-name HOST             Host/Web Site/Domain name (e.g.: wikipedia.org)\n"
+    "  -a --account ACCOUNTID          Account id to log-in to host such as such as e-mail address or nick-name etc.\n"
+    "  -r --renewal_date DATE          Date for passwords to generate\n"
+    "  -l --length LENGTH              Password length (Default: 16)\n"
+    "  -c --complexity C_LEVEL         0-3 complexity level of password generation. (Default: 0)\n"
+    "  -t --test                       Runs core tests for the algorithm\n"
+    "  -d --debug DBG_LEVEL            Sets debug level for verbosing options 1-4\n"
+    "  -w --tlevel LEVEL               Sets test level for advancity 1-3. (Default: 2)\n")
+
+
+def run(args, stdin=b"", cwd=None, timeout=600):
+    p = subprocess.run([QUORVEL] + args, input=stdin, capture_output=True, cwd=cwd, timeout=timeout)
+    return p.returncode, p.stdout.decode("utf-8"), p.stderr.decode("utf-8")
+
+
+def listing(rows, heading=""):
+    return heading + "".join("\n%s\t%s " % (a, p) for a, p in rows) + "\n"
+
+
+def dialogue(key_length_1, key_length_2=None):
+    key_length_2 = key_length_1 if key_length_2 is None else key_length_2
+    return ("\nMaster password  : " + "*" * key_length_1 + "\n"
+            + "Master password (again): " + "*" * key_length_2)
+
+
+class CommandLineErrors(unittest.TestCase):
+    def test_parser_errors(self):
+        cases = [
+            (["--console", "--acc", "me"], "--acc is not recognized\n"),
+            (["--console", "--c=1"], "--console must not have an argument\n"),
+            (["--console", "--test=yes"], "--test must not have an argument\n"),
+            (["--console", "--xyz=1"], "--xyz=1 is not recognized\n"),
+            (["--console", "-x"], "-x is not recognized\n"),
+            (["--console", "-tx"], "-x is not recognized\n"),
+            (["--console", "-l"], "-l requires argument\n"),
+            (["--console", "-a", "me", "--length"], "--length requires argument\n"),
+            (["--console", "--help", "-x"], "-x is not recognized\n"),
+            (["--CONSOLE"], "--CONSOLE is not recognized\n"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                status, out, err = run(args)
+                self.assertEqual((status, out, err), (1, BANNER, message))
+
+    def test_fatal_values(self):
+        cases = [
+            (["-w", "0"], "Invalid value for test complexity 0"),
+            (["-w", "4", "-t"], "Invalid value for test complexity 4"),
+            (["-l", "abc"], "Invalid character length"),
+            (["-l", "0"], "Invalid character length"),
+            (["--length="], "Invalid character length"),
+            (["-l", "65"], "Invalid character length"),
+            (["-l", "99999999999"], "Invalid character length"),
+        ]
+        for extra, message in cases:
+            with self.subTest(args=extra):
+                status, out, err = run(["--console", "-h", "a", "-a", "b"] + extra)
+                self.assertEqual((status, err), (1, ""))
+                self.assertEqual(out, BANNER + SHOW_CURSOR + "\n[-] " + message)
+
+    def test_help_and_version(self):
+        self.assertEqual(run(["--console", "--help"]), (0, BANNER + HELP, ""))
+        self.assertEqual(run(["--console", "-h", "x", "--help"]), (0, BANNER + HELP, ""))
+        self.assertEqual(run(["--console", "--version"]), (0, BANNER + "1.0.0 beta\n", ""))
+        self.assertEqual(run(["--console", "--vers=1"]), (1, BANNER, "--version must not have an argument\n"))
+
+    def test_without_console_the_desktop_starts(self):
+        # Without --console the desktop is chosen; it must never fall into the console session.
+        env = dict(os.environ, DISPLAY="", HOME=tempfile.mkdtemp())
+        p = subprocess.run([QUORVEL, "--version"], capture_output=True, env=env, timeout=60)
+        self.assertNotIn(b"QUORVEL", p.stdout)
+
+
+class Generation(unittest.TestCase):
+    def test_full_session_exact_output(self):
+        status, out, err = run(["--console", "-h", "example.com", "-a", "me"], b"key\nkey\n")
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(out, BANNER + dialogue(3) + "\n\nGenerating...\n" + listing(EXAMPLE_PASSWORDS))
+
+    def test_options_in_other_forms_give_the_same_passwords(self):
+        expected = BANNER + dialogue(3) + "\n\nGenerating...\n" + listing(EXAMPLE_PASSWORDS)
+        for args in (["--console", "--host-name=example.com", "--acc=me"],
+                     ["--console", "-hexample.com", "-ame", "-c", "0"],
+                     ["--console", "-h", "x", "-h", "example.com", "-a", "me", "-c", "x"],
+                     ["--console", "-a", "me", "-h", "example.com", "-d", "3", "--", "-x"]):
+            with self.subTest(args=args):
+                self.assertEqual(run(args, b"key\nkey\n"), (0, expected, ""))
+
+    def test_prompts_and_retry_after_mismatch(self):
+        status, out, err = run(["--console", "-c", "4"], b"example.com\nme\nkez\nkey\nkey\nkey\n")
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(out, BANNER + "\nHost name: Account  : " + dialogue(3)
+                         + "\n[!] WARNING: Passwords do not match. Try again.\n"
+                         + dialogue(3) + "\n\nGenerating...\n" + listing(EXAMPLE_PASSWORDS))
+
+    def test_short_length_warns_and_cuts(self):
+        status, out, err = run(["--console", "-h", "example.com", "-a", "me", "-l", "7"], b"key\nkey\n")
+        self.assertEqual((status, err), (0, ""))
+        warning = "[!] WARNING: Quorvel does not recommend passwords shorter than 8 characters. It's a security risk!!!\n"
+        self.assertEqual(out, BANNER + warning + dialogue(3) + "\n\nGenerating...\n"
+                         + listing([(a, p[:7]) for a, p in EXAMPLE_PASSWORDS]))
+
+    def test_renewal_date_and_empty_options(self):
+        status, out, err = run(["--console", "-h", "", "-a", "", "-r", "2024-01-01"], b"\n\n")
+        self.assertEqual((status, err), (0, ""))
+        self.assertTrue(out.startswith(BANNER + "\nInvoking generation with renewal date: 2024-01-01"
+                                       + dialogue(0) + "\n\nGenerating...\n\nApe\t"), out)
+        self.assertNotIn("Host name", out)
+
+    def test_intermediate_heading(self):
+        status, out, _ = run(["--console", "-h", "a", "-a", "b", "-c", "2"], b"k\nk\n")
+        self.assertEqual(status, 0)
+        self.assertIn("\n\nGenerating...\n\nINTERMEDIATE COMPLEXITY\n\nApe\t", out)
+
+    def test_end_of_input_while_key_expected(self):
+        for stdin in (b"", b"key\n", b"abc"):
+            with self.subTest(stdin=stdin):
+                status, out, err = run(["--console", "-h", "a", "-a", "b"], stdin, timeout=60)
+                self.assertEqual(status, 1)
+                self.assertIn("[-] End of input while reading the master password.", out)
+
+    def test_long_prompt_line_is_read_whole(self):
+        host = "h" * 1500
+        _, by_option, _ = run(["--console", "-h", host, "-a", "me"], b"key\nkey\n")
+        _, by_prompt, _ = run(["--console", "-a", "me"], host.encode() + b"\nkey\nkey\n")
+        self.assertEqual(by_prompt.split("Generating...")[1], by_option.split("Generating...")[1])
+
+    def test_long_master_key_is_not_truncated(self):
+        key = b"k" * 2000
+        other = b"k" * 1999 + b"K"
+        _, a, _ = run(["--console", "-h", "a", "-a", "b"], key + b"\n" + key + b"\n")
+        _, b, _ = run(["--console", "-h", "a", "-a", "b"], other + b"\n" + other + b"\n")
+        self.assertIn("*" * 2000, a)
+        self.assertNotEqual(a.split("Generating...")[1], b.split("Generating...")[1])
+
+
+class DebugFile(unittest.TestCase):
+    def test_debug_file_holds_traces_but_no_secret(self):
+        key = "my master key"
+        with tempfile.TemporaryDirectory() as folder:
+            status, out, _ = run(["--console", "-h", "example.com", "-a", "me", "-d", "4"],
+                                 (key + "\n" + key + "\n").encode(), cwd=folder)
+            self.assertEqual(status, 0)
+            logs = glob.glob(os.path.join(folder, "debug_*.log"))
+            self.assertEqual(len(logs), 1)
+            self.assertIn("\nDebug file: %s\n" % os.path.basename(logs[0]), out)
+            with open(logs[0], "rb") as f:
+                log = f.read().decode("utf-8")
+
+            self.assertIn("[CORE] HOSTNAME", log)
+            self.assertIn("[6578616d706c652e636f6d]:11", log)  # the host is not secret
+            self.assertIn("Encryption key:", log)
+            self.assertIn("Password length specified: 16", log)
+
+            digest = hashlib.sha512(key.encode()).hexdigest()
+            secrets = [key, key.encode().hex(), digest, digest[:20], digest[-20:]]
+            for line in out.split("\n"):
+                if "\t" in line:
+                    password = line.split("\t")[1].strip()
+                    secrets += [password, password.encode().hex()]
+            self.assertEqual(len(secrets), 45)
+            for secret in secrets:
+                self.assertNotIn(secret, log)
+                self.assertNotIn(secret.upper(), log)
+
+    def test_unwritable_debug_file_goes_on(self):
+        with tempfile.TemporaryDirectory() as folder:
+            os.chmod(folder, 0o500)
+            if os.access(folder, os.W_OK):
+                self.skipTest("running as a user who can write anywhere")
+            status, _, err = run(["--console", "-h", "a", "-a", "b", "-d", "4"], b"k\nk\n", cwd=folder)
+            self.assertEqual(status, 0)
+            self.assertTrue(err.startswith("Debug file open error: "))
+
+
+class SelfTest(unittest.TestCase):
+    def test_level_one(self):
+        status, out, err = run(["--console", "-t", "-w", "1"])
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(out.count("[+] Tested "), 17)
+        self.assertEqual(out.count("[*] OK "), 3)
+        self.assertRegex(out, r"\[\+\] Simple Hash & Encryption --- SUCCESFULLY --- \(\d+\.\d{3}ms\)\n")
+        self.assertRegex(out, r"\[\+\] Generation of passwords --- SUCCESFULLY --- \(")
+        self.assertIn("[*] Testing for  wikipedia.org / alice@example.com / 1970-01-01  on complexity level 1...\n", out)
+
+    def test_longer_passwords_still_match_their_prefix(self):
+        status, out, _ = run(["--console", "-t", "-w", "1", "-l", "20"])
+        self.assertEqual(status, 0)
+        self.assertNotIn("Not match", out)
+        self.assertEqual(out.count("[*] OK "), 3)
+
+
+class Terminal(unittest.TestCase):
+    """The master key typed at a real pseudo-terminal."""
+
+    @staticmethod
+    def take_terminal():
+        # Make the pseudo-terminal the child's controlling terminal, so Ctrl-C raises SIGINT.
+        os.setsid()
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+    def spawn(self):
+        master, slave = pty.openpty()
+        p = subprocess.Popen([QUORVEL, "--console", "-h", "a", "-a", "b"],
+                             stdin=slave, stdout=slave, stderr=slave, preexec_fn=self.take_terminal)
+        self.addCleanup(lambda: (p.poll() is None and p.kill(), os.close(master), os.close(slave)))
+        return p, master, slave
+
+    def read_until(self, master, text, seconds=20):
+        seen = b""
+        deadline = time.time() + seconds
+        while text.encode() not in seen and time.time() < deadline:
+            ready, _, _ = select.select([master], [], [], 0.2)
+            if ready:
+                try:
+                    seen += os.read(master, 4096)
+                except OSError:
+                    break
+        return seen.decode("utf-8", "replace")
+
+    def test_key_is_not_echoed(self):
+        p, master, slave = self.spawn()
+        self.read_until(master, "Master password  : ")
+        os.write(master, b"s3cr3t\r")
+        seen = self.read_until(master, "(again): ")
+        os.write(master, b"s3cr3t\r")
+        seen += self.read_until(master, "Zebra")
+        p.wait(timeout=60)
+        self.assertEqual(p.returncode, 0)
+        self.assertIn("******", seen)
+        self.assertNotIn("s3cr3t", seen)
+        attributes = termios.tcgetattr(slave)
+        self.assertTrue(attributes[3] & termios.ECHO and attributes[3] & termios.ICANON)
+
+    def test_terminal_restored_after_ctrl_c(self):
+        p, master, slave = self.spawn()
+        self.read_until(master, "Master password  : ")
+        os.write(master, b"ab")
+        self.read_until(master, "**")
+        attributes = termios.tcgetattr(slave)
+        self.assertFalse(attributes[3] & termios.ECHO)  # no echo while the key is typed
+        os.write(master, b"\x03")
+        p.wait(timeout=20)
+        self.assertNotEqual(p.returncode, 0)
+        attributes = termios.tcgetattr(slave)
+        self.assertTrue(attributes[3] & termios.ECHO and attributes[3] & termios.ICANON)
+
+    def test_terminal_restored_after_ctrl_d(self):
+        p, master, slave = self.spawn()
+        self.read_until(master, "Master password  : ")
+        os.write(master, b"x\x04")
+        seen = self.read_until(master, "End of input")
+        p.wait(timeout=20)
+        self.assertEqual(p.returncode, 1)
+        self.assertIn("End of input while reading the master password.", seen)
+        attributes = termios.tcgetattr(slave)
+        self.assertTrue(attributes[3] & termios.ECHO and attributes[3] & termios.ICANON)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
