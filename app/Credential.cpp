@@ -17,9 +17,9 @@ qcmp_Credential::qcmp_Credential (qobj_db& s, const credential_record& r, std::u
 
     const auto left = juce::Justification::centredLeft;
 
-    hostField = std::make_unique<qcmp_TextEditor>();
-    addAndMakeVisible (*hostField);
-    attach (hostLabel, "Host:", *hostField, juce::Justification::centredRight);
+    addSiteSuggestions (hostField);
+    addAndMakeVisible (hostField);
+    attach (hostLabel, "Host:", hostField, juce::Justification::centredRight);
 
     addAndMakeVisible (accountField);
     attach (accountLabel, "Account:", accountField, left);
@@ -113,7 +113,7 @@ void qcmp_Credential::resized()
 
     auto row = [&area] { area.removeFromTop (32); };
 
-    hostField->setBounds (area.getX(), area.getY(), area.getWidth(), 27);
+    hostField.setBounds (area.getX(), area.getY(), area.getWidth(), 27);
     row();
     accountField.setBounds (area.getX(), area.getY(), area.getWidth(), 27);
     row();
@@ -172,7 +172,7 @@ void qcmp_Credential::buttonClicked (juce::Button* button)
 
 void qcmp_Credential::save (bool andGenerate)
 {
-    auto host = hostField->getText();
+    auto host = hostField.getEditor().getText();
     auto account = accountField.getText();
 
     // Not trimmed: a single blank is a host or account like any other.

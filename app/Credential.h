@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "AutoCompleteEditor.h"
 #include "Callback.h"
 #include "Complexity.h"
 #include "CredentialRecord.h"
@@ -38,7 +39,8 @@ public:
 
     //==============================================================================
     const credential_record& getRecord() const noexcept     { return record; }
-    qcmp_TextEditor& getHostField() noexcept                { return *hostField; }
+    qcmp_TextEditor& getHostField() noexcept                { return hostField.getEditor(); }
+    qcmp_AutoCompleteEditor& getHostSuggestions() noexcept  { return hostField; }
     qcmp_TextEditor& getAccountField() noexcept             { return accountField; }
     juce::ComboBox& getRenewalBox() noexcept                { return renewalBox; }
     qcmp_TextEditor& getDateField() noexcept                { return dateField; }
@@ -63,7 +65,7 @@ private:
     credential_record record;
     std::unique_ptr<QVCallback> callback;
 
-    std::unique_ptr<qcmp_TextEditor> hostField;
+    qcmp_AutoCompleteEditor hostField;
     qcmp_TextEditor accountField;
     juce::ComboBox renewalBox;
     qcmp_TextEditor dateField;

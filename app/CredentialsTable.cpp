@@ -1,6 +1,8 @@
 #include "CredentialsTable.h"
 #include "Callback.h"
+#include "Credential.h"
 #include "ExportQueries.h"
+#include "Generator.h"
 #include "LookAndFeel.h"
 #include "MainContent.h"
 #include "SettingsStore.h"
@@ -255,7 +257,21 @@ void qcmp_CredentialsTable::addCredential()
     credential.CID = 0;
 
     if (onAddCredential)
+    {
         onAddCredential (credential);
+        return;
+    }
+
+    auto* content = findParentComponentOfClass<qcmp_maincontent>();
+
+    if (content == nullptr)
+        return;
+
+    auto editor = std::make_unique<qcmp_Credential> (store, credential,
+                                                     QVCallbackFunction::create (&credentialEditorFinished, this));
+    auto& host = editor->getHostField();
+    content->showOverlay (std::move (editor), qcmp_Credential::dialogWidth, qcmp_Credential::dialogHeight);
+    host.grabKeyboardFocus();
 }
 
 void qcmp_CredentialsTable::confirmDelete()
@@ -302,7 +318,32 @@ void qcmp_CredentialsTable::openGenerator (bool renew)
     const auto height = generatorHeight (renew, readSetting (setting_keys::askPasswordOnce) == "1");
 
     if (onOpenGenerator)
+    {
         onOpenGenerator (credential, renew, height);
+        return;
+    }
+
+    auto* content = findParentComponentOfClass<qcmp_maincontent>();
+
+    if (content == nullptr)
+        return;
+
+    // Whatever the result, the overlay closes; a queued picker then comes up.
+    auto done = QVCallbackFunction::create ([safe = juce::WeakReference<qcmp_CredentialsTable> (this)] (int)
+    {
+        if (auto* self = safe.get())
+        {
+            if (auto* main = self->findParentComponentOfClass<qcmp_maincontent>())
+                main->closeOverlay();
+
+            self->refreshRows();
+        }
+    });
+
+    auto generator = std::make_unique<qcmp_Generator> (store, credential, renew, std::move (done));
+    auto* shown = generator.get();
+    content->showOverlay (std::move (generator), qcmp_Generator::dialogWidth, height);
+    shown->applyInitialSelection();
 }
 
 void qcmp_CredentialsTable::credentialEditorFinished (int, qcmp_CredentialsTable* t)
