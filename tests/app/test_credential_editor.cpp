@@ -1,5 +1,6 @@
 #include "gen_test_support.h"
 #include "Credential.h"
+#include "SiteIconTable.h"
 
 namespace
 {
@@ -42,7 +43,8 @@ TEST_F (credential_fixture, FormLayoutLabelsAndButtons)
 {
     auto c = open();
 
-    EXPECT_EQ (c->getHostField().getBounds(), juce::Rectangle<int> (120, 10, 370, 27));
+    EXPECT_EQ (c->getHostSuggestions().getBounds(), juce::Rectangle<int> (120, 10, 370, 27));
+    EXPECT_EQ (c->getHostSuggestions().getCandidates().size(), siteIconTableSize);
     EXPECT_EQ (c->getAccountField().getBounds(), juce::Rectangle<int> (120, 42, 370, 27));
     EXPECT_EQ (c->getRenewalBox().getBounds(), juce::Rectangle<int> (120, 74, 123, 27));
     EXPECT_EQ (c->getDateField().getBounds(), juce::Rectangle<int> (248, 74, 242, 27));
