@@ -322,7 +322,8 @@ TEST_F (generator_fixture, CancelReturnsWithoutPickerKeepsTheDateAndTheWorkerEnd
     if (! gen_test::hasDisplay())
         GTEST_SKIP() << "the progress window needs a display";
 
-    auto r = store.addCredential ("example.com", "me", 2, 20);
+    // Complexity 3 runs for many seconds, far longer than it takes to press "Cancel".
+    auto r = store.addCredential ("example.com", "me", 3, 20);
     r.RDATE = "2027-01-01";
 
     // Press "Cancel" as soon as the progress window is up.
