@@ -152,6 +152,14 @@ void qcmp_Credential::comboBoxChanged (juce::ComboBox* box)
         dateField.setEnabled (true);
         dateField.setText (juce::Time::getCurrentTime().formatted ("%Y-%m-%d"), false);
         dateField.grabKeyboardFocus();
+
+        // A choice made in the pop-up menu hands the focus back to the box once
+        // the menu has closed; take it again after that.
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<juce::Component> (&dateField)]
+        {
+            if (safe != nullptr && safe->isShowing())
+                safe->grabKeyboardFocus();
+        });
     }
     else
     {

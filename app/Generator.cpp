@@ -249,6 +249,14 @@ void qcmp_Generator::comboBoxChanged (juce::ComboBox* box)
         dateField->setText (box->getItemText (box->indexOfItemId (id)), false);
 
     dateField->grabKeyboardFocus();
+
+    // A choice made in the pop-up menu hands the focus back to the box once
+    // the menu has closed; take it again after that.
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<juce::Component> (dateField.get())]
+    {
+        if (safe != nullptr && safe->isShowing())
+            safe->grabKeyboardFocus();
+    });
 }
 
 void qcmp_Generator::buttonClicked (juce::Button* button)

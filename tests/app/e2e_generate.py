@@ -1,0 +1,388 @@
+#!/usr/bin/env python3
+"""End-to-end test of generating from the desktop, in a real window.
+
+Starts its own Xvfb (no window manager) and runs `quorvel` on a temporary HOME:
+turns the animal scramble off in the settings dialog, adds a credential with
+"Save & Generate" (host, account, "(Today)", complexity 2, length 20), chooses an
+animal in the picker and compares the clipboard with `quorvel --console` for the
+same inputs; then renews with "(Custom)" and another date; then cancels the
+progress window of a slow (complexity 3) generation, checks that the program
+stays responsive and shows no picker, and that it exits cleanly on SIGINT.
+Neither the master key nor a password may appear in the program's output.
+
+usage: e2e_generate.py QUORVEL SHOT_DIR
+"""
+import datetime
+import os
+import shutil
+import signal
+import sqlite3
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+QUORVEL, SHOTS = sys.argv[1], sys.argv[2]
+SCREEN_W, SCREEN_H = 1280, 800
+MASTER_KEY = "Correct horse 42"
+HOST, ACCOUNT = "quorvel-test.example", "alice"
+SLOW_HOST, SLOW_ACCOUNT = "slow.example", "bob"
+CUSTOM_DATE = "2020-02-02"
+
+# The unscrambled picker order, four tiles a row.
+PICKER_ORDER = ["Spider", "Dog", "Rat", "Whale", "Lion", "Panda", "Crow", "Bear", "Fox", "Cat",
+                "Hyena", "Gull", "Turtle", "Ape", "Wolf", "Wasp", "Bat", "Zebra", "Shark", "Duck"]
+
+failures = []
+ENV = {}
+HOME = ""
+WX = WY = 0
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+def wait_for(predicate, timeout=10.0, step=0.05):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(step)
+    return predicate()
+
+
+# --- X server and input ----------------------------------------------------------
+def start_xvfb():
+    read_fd, write_fd = os.pipe()
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
+                             f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp", "-noreset"],
+                            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read_fd, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read_fd)
+    return proc, ":" + number.decode().strip()
+
+
+def x(*args):
+    return subprocess.run(list(args), env=ENV, capture_output=True, text=True).stdout.strip()
+
+
+def windows_named(name):
+    return [w for w in x("xdotool", "search", "--onlyvisible", "--name", f"^{name}$").split() if w]
+
+
+def geometry(window):
+    values = dict(line.split("=", 1) for line in x("xdotool", "getwindowgeometry", "--shell", window).splitlines())
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def screenshot(name):
+    path = os.path.join(SHOTS, name + ".png")
+    x("/usr/bin/import", "-window", "root", path)
+    return path
+
+
+def pixel(path, px, py):
+    out = x("/usr/bin/convert", path, "-crop", f"1x1+{px}+{py}", "-depth", "8", "txt:-")
+    hexpart = out.splitlines()[-1].split("#")[1][:6]
+    return tuple(int(hexpart[i:i + 2], 16) for i in (0, 2, 4))
+
+
+def near(c1, c2, tolerance=12):
+    return all(abs(a - b) <= tolerance for a, b in zip(c1, c2))
+
+
+def click(rx, ry):
+    """A click at a point of the main window."""
+    x("xdotool", "mousemove", "--sync", str(WX + rx), str(WY + ry), "click", "1")
+    time.sleep(0.15)
+
+
+def type_text(text):
+    x("xdotool", "type", "--delay", "15", text)
+
+
+def key(name):
+    x("xdotool", "key", name)
+
+
+def clipboard():
+    return subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=ENV,
+                          capture_output=True, text=True).stdout
+
+
+def screen_pixel_near(name, rx, ry, colour, tolerance=12):
+    return near(pixel(screenshot(name), WX + rx, WY + ry), colour, tolerance)
+
+
+# --- files -------------------------------------------------------------------------
+def read_settings():
+    with open(os.path.join(HOME, ".config", "Quorvel V1", "Quorvel V1"), "rb") as f:
+        data = f.read()
+    raw = zlib.decompress(data[4:])
+    count = struct.unpack("<i", raw[:4])[0]
+    parts = raw[4:].split(b"\0")
+    return {parts[2 * i].decode(): parts[2 * i + 1].decode() for i in range(count)}
+
+
+def database_rows(sql):
+    with sqlite3.connect(os.path.join(HOME, ".config", "Quorvel", "default_db.quorvel")) as db:
+        return db.execute(sql).fetchall()
+
+
+def console_password(host, account, date, complexity, length, animal):
+    """The password the console tool prints for the animal."""
+    result = subprocess.run([QUORVEL, "--console", "-h", host, "-a", account, "-r", date,
+                             "-c", str(complexity), "-l", str(length)],
+                            input=f"{MASTER_KEY}\n{MASTER_KEY}\n", capture_output=True, text=True,
+                            env=dict(ENV, DISPLAY=""), timeout=300)
+    for line in result.stdout.splitlines():
+        if line.startswith(animal + "\t"):
+            # "<animal>\t<password> ": the console ends each row with one blank.
+            return line[len(animal) + 1:-1]
+    return None
+
+
+# The credentials table starts at x 206 of the window; its toolbar buttons are
+# 30 high at y 60 (10 below the banner).
+ADD_NEW_X = 206 + 12 + 40
+GENERATE_X = 206 + (1000 - 206) - 265 + 40
+RENEW_X = 206 + (1000 - 206) - 180 + 40
+
+
+# --- the program's dialogs (coordinates inside the 1000 x 600 window) -----------------
+# Overlays are centred horizontally and hang one pixel above the top edge.
+def overlay_origin(width):
+    return (1000 - width) // 2, -1
+
+
+def choose_from_combo(combo_x, combo_y, combo_bottom, index):
+    """Opens a combo box at (combo_x, combo_y) and picks the item at the index."""
+    click(combo_x, combo_y)
+    time.sleep(0.4)
+    click(combo_x, combo_bottom + 15 + 25 * index)
+    time.sleep(0.3)
+
+
+def wait_for_picker(name):
+    px, py = overlay_origin(700)
+    # The picker's first tile is white inside a grey rim.
+    return wait_for(lambda: screen_pixel_near("_probe", px + 20, py + 50, (0xFE, 0xFE, 0xFE), 2)
+                    and screen_pixel_near("_probe", px + 350, py + 5, (0xE3, 0xE3, 0xE3), 2),
+                    timeout=120, step=0.3) and screenshot(name)
+
+
+def choose_animal(animal):
+    px, py = overlay_origin(700)
+    i = PICKER_ORDER.index(animal)
+    click(px + 10 + 170 * (i % 4) + 85, py + 42 + 95 * (i // 4) + 47)
+
+
+def start_quorvel():
+    proc = subprocess.Popen([QUORVEL], env=ENV, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    windows = wait_for(lambda: windows_named("Quorvel"), timeout=20)
+    if not windows:
+        proc.kill()
+        raise RuntimeError("the main window did not appear")
+    return proc, windows[0]
+
+
+def main():
+    global ENV, HOME, WX, WY
+    os.makedirs(SHOTS, exist_ok=True)
+    for old in os.listdir(SHOTS):
+        os.remove(os.path.join(SHOTS, old))
+
+    xvfb, display = start_xvfb()
+    HOME = tempfile.mkdtemp(prefix="quorvel-e2e-")
+    ENV = dict(os.environ, DISPLAY=display, HOME=HOME)
+    ENV.pop("XDG_CONFIG_HOME", None)
+    app = None
+    output = ""
+
+    try:
+        app, window = start_quorvel()
+        WX, WY, _, _ = geometry(window)
+        check(wait_for(lambda: screen_pixel_near("_probe", 9, 15, (0x48, 0xA8, 0xE9), 30), timeout=15),
+              "the main view has painted")
+        today = datetime.date.today().strftime("%Y-%m-%d")
+
+        # ---- settings: turn the scramble off --------------------------------------
+        click(1000 - 210 - 100 + 48, 25)
+        sx, sy = overlay_origin(700)
+        check(wait_for(lambda: screen_pixel_near("_probe", sx + 350, sy + 370, (0xE3, 0xE3, 0xE3), 3)),
+              "the settings dialog slid down")
+        click(sx + 169, sy + 189)          # row 4: scramble animal positions
+        screenshot("1-settings")
+        click(sx + 700 - 45, sy + 360)     # Save
+        check(wait_for(lambda: read_settings().get("opt.scramble.animals") == "0"),
+              "Save stored opt.scramble.animals = 0")
+        time.sleep(0.5)
+
+        # ---- add a credential with Save & Generate ------------------------------------
+        click(ADD_NEW_X, 75)                # "Add new" of the credentials table
+        ex, ey = overlay_origin(500)
+        time.sleep(0.6)
+        type_text(HOST)                     # the host field has the focus
+        key("Escape")                       # close the host suggestions, if any
+        click(ex + 305, ey + 55)            # account
+        type_text(ACCOUNT)
+        choose_from_combo(ex + 180, ey + 87, ey + 101, 1)   # "(Today)"
+        click(ex + 160, ey + 119)           # complexity 1 -> 2
+        click(ex + 160, ey + 151)           # the length's value box
+        key("ctrl+a")
+        type_text("20")
+        key("Return")
+        click(ex + 275, ey + 201)           # master key
+        type_text(MASTER_KEY)
+        click(ex + 275, ey + 233)           # confirmation
+        type_text(MASTER_KEY)
+        screenshot("2-credential-editor")
+        click(ex + 435, ey + 275)           # Save & Generate
+
+        check(bool(wait_for_picker("3-picker")), "the animal picker came up")
+        rows = database_rows("SELECT HOST, ACCOUNT, COMPLEXITY, PLENGTH FROM CREDENTIAL")
+        check(rows == [(HOST, ACCOUNT, 2, 20)], f"the credential is stored ({rows})")
+        history = [r[0] for r in database_rows("SELECT RDATE FROM RENEWAL_HISTORY ORDER BY RDHID")]
+        check(history == [today], f"today is its first renewal date ({history})")
+
+        choose_animal("Lion")
+        first = wait_for(clipboard, timeout=5)
+        expected = console_password(HOST, ACCOUNT, today, 2, 20, "Lion")
+        check(expected is not None and len(expected) == 20, "the console printed Lion's password")
+        check(first == expected, "the clipboard holds the console's password for Lion")
+        time.sleep(0.2)
+        screenshot("4-copied-notice")
+        # Another animal would have given another password.
+        check(first != console_password(HOST, ACCOUNT, today, 2, 20, "Panda"), "Panda's password differs")
+        time.sleep(2.0)
+
+        # ---- renew with a custom date ------------------------------------------------
+        click(400, 162)                     # the credential's row
+        click(RENEW_X, 75)                  # "Renew"
+        gx, gy = overlay_origin(500)
+        time.sleep(0.6)
+        screenshot("5-renew-dialog")
+        choose_from_combo(gx + 180, gy + 55, gy + 69, 2)    # "(Custom)"
+        screenshot("6-custom-chosen")
+        # Without a window manager the X focus does not come back from the closed
+        # menu by itself: click into the (now enabled, empty) date field.
+        click(gx + 369, gy + 56)
+        type_text(CUSTOM_DATE)
+        click(gx + 275, gy + 105)           # master key
+        type_text(MASTER_KEY)
+        click(gx + 275, gy + 137)           # confirmation
+        type_text(MASTER_KEY)
+        screenshot("7-renew-filled")
+        key("Return")                       # Return generates
+
+        check(bool(wait_for_picker("8-picker-renewed")), "the picker came up for the renewal")
+        history = [r[0] for r in database_rows("SELECT RDATE FROM RENEWAL_HISTORY ORDER BY RDHID")]
+        check(history == [today, CUSTOM_DATE], f"the history gained {CUSTOM_DATE} ({history})")
+        choose_animal("Lion")
+        time.sleep(0.3)
+        renewed = clipboard()
+        check(renewed == console_password(HOST, ACCOUNT, CUSTOM_DATE, 2, 20, "Lion"),
+              "the renewed password equals the console's for the new date")
+        check(renewed != first, "renewing changed the password")
+        time.sleep(2.0)
+
+        # ---- cancel a slow generation --------------------------------------------------
+        click(ADD_NEW_X, 75)                # "Add new"
+        time.sleep(0.6)
+        type_text(SLOW_HOST)
+        key("Escape")
+        click(ex + 305, ey + 55)
+        type_text(SLOW_ACCOUNT)
+        click(ex + 160, ey + 119)           # 1 -> 2
+        click(ex + 160, ey + 119)           # 2 -> 3
+        click(ex + 345, ey + 275)           # Save
+        time.sleep(1.0)
+        rows = database_rows("SELECT HOST, COMPLEXITY FROM CREDENTIAL ORDER BY CID")
+        check(rows[-1:] == [(SLOW_HOST, 3)], f"the slow credential is stored ({rows})")
+
+        click(400, 187)                     # its row, the second
+        click(GENERATE_X, 75)               # "Generate"
+        time.sleep(0.6)
+        type_text(MASTER_KEY)               # the master key field has the focus
+        click(gx + 275, gy + 87)            # confirmation (no renewal row)
+        type_text(MASTER_KEY)
+        key("Return")
+
+        progress = wait_for(lambda: windows_named("Please wait."), timeout=10)
+        check(bool(progress), "the progress window is shown")
+        if progress:
+            ax, ay, aw, ah = geometry(progress[0])
+            screenshot("9-progress")
+            clicked_at = time.monotonic()
+            x("xdotool", "mousemove", "--sync", str(ax + aw // 2), str(ay + ah - 23), "click", "1")
+            gone = wait_for(lambda: not windows_named("Please wait."), timeout=10)
+            check(gone, "Cancel closed the progress window")
+            print(f"     (closed {time.monotonic() - clicked_at:.2f} s after the click)")
+
+        # The dialog closes, no picker comes; the view takes input again.
+        time.sleep(2.0)
+        shot = screenshot("10-after-cancel")
+        px, py = overlay_origin(700)
+        check(not near(pixel(shot, WX + px + 20, WY + py + 50), (0xFE, 0xFE, 0xFE), 2)
+              or not near(pixel(shot, WX + px + 350, WY + py + 5), (0xE3, 0xE3, 0xE3), 2),
+              "no picker after cancelling")
+        click(1000 - 210 - 100 + 48, 25)    # Settings still opens
+        check(wait_for(lambda: screen_pixel_near("_probe", sx + 350, sy + 370, (0xE3, 0xE3, 0xE3), 3)),
+              "the program stays responsive (settings dialog opens)")
+        screenshot("11-responsive")
+        click(sx + 40, sy + 360)            # Cancel
+        time.sleep(0.6)
+        check(app.poll() is None, "the program is still running")
+
+        # ---- a clean end, even with the cancelled worker still computing -------------------
+        app.send_signal(signal.SIGINT)
+        try:
+            rc = app.wait(timeout=240)
+        except subprocess.TimeoutExpired:
+            rc = None
+        check(rc == 0, f"the program exited cleanly (status {rc})")
+        output = app.stdout.read().decode(errors="replace")
+
+        for secret in (MASTER_KEY, first, renewed):
+            check(bool(secret) and secret not in output, "no secret in the program's output")
+        for leak in (MASTER_KEY, first, renewed):
+            with open(os.path.join(HOME, ".config", "Quorvel V1", "Quorvel V1"), "rb") as f:
+                settings_raw = zlib.decompress(f.read()[4:])
+            with open(os.path.join(HOME, ".config", "Quorvel", "default_db.quorvel"), "rb") as f:
+                database_raw = f.read()
+            check(leak.encode() not in settings_raw and leak.encode() not in database_raw,
+                  "no secret in the settings file or the database")
+        check("AddressSanitizer" not in output and "runtime error" not in output,
+              "no sanitizer report")
+    finally:
+        if app is not None and app.poll() is None:
+            app.kill()
+            app.wait()
+        xvfb.terminate()
+        xvfb.wait()
+        shutil.rmtree(HOME, ignore_errors=True)
+        probe = os.path.join(SHOTS, "_probe.png")
+        if os.path.exists(probe):
+            os.remove(probe)
+        if output.strip():
+            print("--- program output ---\n" + output[-4000:])
+
+    print(f"{len(failures)} failure(s); screenshots in {SHOTS}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
