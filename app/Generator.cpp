@@ -44,20 +44,20 @@ std::unique_ptr<qcmp_AnimalsContainer> generatePicker (const credential_record& 
     // Before anything else, so a cancelled run still keeps the new date.
     recordRenewalDate (record, store);
 
-    auto* main = anchor != nullptr ? anchor->findParentComponentOfClass<qcmp_maincontent>() : nullptr;
-    juce::Component* centre = main != nullptr ? main : anchor;
+    auto* view = anchor != nullptr ? anchor->findParentComponentOfClass<qcmp_maincontent>() : nullptr;
+    juce::WeakReference<qcmp_maincontent> main (view);
 
-    PasswordGenerationThread thread (makeGenerationRequest (record, masterKey), centre);
+    PasswordGenerationThread thread (makeGenerationRequest (record, masterKey), view != nullptr ? view : anchor);
 
     if (! thread.generate())
         return {};
 
-    auto done = QVCallbackFunction::create ([safe = juce::WeakReference<qcmp_maincontent> (main)] (int)
+    auto done = QVCallbackFunction::create ([main] (int)
     {
-        if (auto* view = safe.get())
+        if (auto* content = main.get())
         {
-            view->closeOverlay();
-            view->showNotification ("Chosen password copied to clipboard.");
+            content->closeOverlay();
+            content->showNotification ("Chosen password copied to clipboard.");
         }
     });
 
@@ -69,13 +69,14 @@ std::unique_ptr<qcmp_AnimalsContainer> generatePicker (const credential_record& 
 void runGeneration (const credential_record& record, const juce::String& masterKey,
                     qobj_db& store, juce::Component* anchor)
 {
+    // The progress window's message loop runs a while: the view may go meanwhile.
+    juce::WeakReference<qcmp_maincontent> main (anchor != nullptr ? anchor->findParentComponentOfClass<qcmp_maincontent>()
+                                                                  : nullptr);
     auto picker = generatePicker (record, masterKey, store, anchor);
 
-    if (picker == nullptr)
-        return;
-
-    if (auto* main = anchor != nullptr ? anchor->findParentComponentOfClass<qcmp_maincontent>() : nullptr)
-        main->queueOverlay (std::move (picker));
+    if (picker != nullptr)
+        if (auto* content = main.get())
+            content->queueOverlay (std::move (picker));
 }
 
 //==============================================================================

@@ -156,10 +156,24 @@ bool PasswordGenerationThread::generate()
     quorvel_crypto_init();
     registry().start (work);
 
-    auto completed = runThread();
+    // JUCE's runThread() spins without dispatching once a quit has been asked
+    // for, so the window's timer would never close it: loop here instead.
+    launchThread();
+
+    while (! windowClosed)
+    {
+        if (! juce::MessageManager::getInstance()->runDispatchLoopUntil (5))
+            return false;   // quitting: the results are not wanted any more
+    }
 
     // A cancel pressed after the worker had returned does not count.
-    return completed || work->finished.load();
+    return ! cancelledByUser || work->finished.load();
+}
+
+void PasswordGenerationThread::threadComplete (bool userPressedCancel)
+{
+    cancelledByUser = userPressedCancel;
+    windowClosed = true;
 }
 
 qobj_password_map& PasswordGenerationThread::getResults()

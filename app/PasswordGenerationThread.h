@@ -32,13 +32,15 @@ public:
     ~PasswordGenerationThread() override;
 
     /** Starts the worker, shows the window modally and dispatches messages
-        until it closes. True when the worker finished, false when cancelled. */
+        until it closes. True when the worker finished, false when cancelled
+        or when the application is quitting. */
     bool generate();
 
     /** After a finished run: the twenty rows, animal name -> password. */
     qobj_password_map& getResults();
 
     void run() override;
+    void threadComplete (bool userPressedCancel) override;
 
     //==============================================================================
     /** Workers still computing, including those whose run was cancelled. */
@@ -51,6 +53,7 @@ public:
 
 private:
     std::shared_ptr<job> work;
+    bool windowClosed = false, cancelledByUser = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PasswordGenerationThread)
 };

@@ -7,7 +7,8 @@ turns the animal scramble off in the settings dialog, adds a credential with
 animal in the picker and compares the clipboard with `quorvel --console` for the
 same inputs; then renews with "(Custom)" and another date; then cancels the
 progress window of a slow (complexity 3) generation, checks that the program
-stays responsive and shows no picker, and that it exits cleanly on SIGINT.
+stays responsive and shows no picker; and finally quits it with SIGINT while
+another slow run is in progress, which must still end the program cleanly.
 Neither the master key nor a password may appear in the program's output.
 
 usage: e2e_generate.py QUORVEL SHOT_DIR
@@ -347,7 +348,16 @@ def main():
         time.sleep(0.6)
         check(app.poll() is None, "the program is still running")
 
-        # ---- a clean end, even with the cancelled worker still computing -------------------
+        # ---- a clean end, asked for while another slow run is in progress -----------------
+        click(GENERATE_X, 75)               # the slow credential is still selected
+        time.sleep(0.6)
+        type_text(MASTER_KEY)
+        click(gx + 275, gy + 87)
+        type_text(MASTER_KEY)
+        key("Return")
+        check(bool(wait_for(lambda: windows_named("Please wait."), timeout=10)),
+              "the progress window is shown again")
+        screenshot("12-quit-while-generating")
         app.send_signal(signal.SIGINT)
         try:
             rc = app.wait(timeout=240)
