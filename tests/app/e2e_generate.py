@@ -235,7 +235,7 @@ def main():
         # ---- add a credential with Save & Generate ------------------------------------
         click(ADD_NEW_X, 75)                # "Add new" of the credentials table
         ex, ey = overlay_origin(500)
-        time.sleep(0.6)
+        time.sleep(1.0)
         type_text(HOST)                     # the host field has the focus
         key("Escape")                       # close the host suggestions, if any
         click(ex + 305, ey + 55)            # account
@@ -274,7 +274,7 @@ def main():
         click(400, 162)                     # the credential's row
         click(RENEW_X, 75)                  # "Renew"
         gx, gy = overlay_origin(500)
-        time.sleep(0.6)
+        time.sleep(1.0)
         screenshot("5-renew-dialog")
         choose_from_combo(gx + 180, gy + 55, gy + 69, 2)    # "(Custom)"
         screenshot("6-custom-chosen")
@@ -302,7 +302,7 @@ def main():
 
         # ---- cancel a slow generation --------------------------------------------------
         click(ADD_NEW_X, 75)                # "Add new"
-        time.sleep(0.6)
+        time.sleep(1.0)
         type_text(SLOW_HOST)
         key("Escape")
         click(ex + 305, ey + 55)
@@ -316,7 +316,7 @@ def main():
 
         click(400, 187)                     # its row, the second
         click(GENERATE_X, 75)               # "Generate"
-        time.sleep(0.6)
+        time.sleep(1.0)
         type_text(MASTER_KEY)               # the master key field has the focus
         click(gx + 275, gy + 87)            # confirmation (no renewal row)
         type_text(MASTER_KEY)
@@ -345,12 +345,12 @@ def main():
               "the program stays responsive (settings dialog opens)")
         screenshot("11-responsive")
         click(sx + 40, sy + 360)            # Cancel
-        time.sleep(0.6)
+        time.sleep(1.0)
         check(app.poll() is None, "the program is still running")
 
         # ---- a clean end, asked for while another slow run is in progress -----------------
         click(GENERATE_X, 75)               # the slow credential is still selected
-        time.sleep(0.6)
+        time.sleep(1.0)
         type_text(MASTER_KEY)
         click(gx + 275, gy + 87)
         type_text(MASTER_KEY)

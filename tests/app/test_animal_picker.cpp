@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P (Table, ScrambleSetting, testing::Values (
 //==============================================================================
 TEST (AnimalPictures, EveryAnimalHasItsOwn100x100Picture)
 {
-    std::set<juce::int64> hashes;
+    std::set<juce::uint64> hashes;
 
     for (auto* name : animal_names)
     {
@@ -244,7 +244,7 @@ TEST (AnimalPictures, EveryAnimalHasItsOwn100x100Picture)
 
         // Transparent corners, something opaque in the middle.
         EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0) << name;
-        juce::int64 hash = 0;
+        juce::uint64 hash = 0;
         int opaque = 0;
 
         for (int y = 0; y < 100; ++y)
@@ -252,7 +252,7 @@ TEST (AnimalPictures, EveryAnimalHasItsOwn100x100Picture)
             {
                 auto p = image.getPixelAt (x, y);
                 opaque += p.getAlpha() == 255 ? 1 : 0;
-                hash = hash * 31 + (juce::int64) p.getARGB();
+                hash = hash * 31 + p.getARGB();
             }
 
         EXPECT_GT (opaque, 1500) << name;

@@ -73,8 +73,11 @@ TEST_P (SettingsLoad, FirstRunTicksRowOneAndNumbersAreReadFromTheirStart)
     if (p.complexity != nullptr) writeSetting (setting_keys::defaultComplexity, p.complexity);
     if (p.length != nullptr)     writeSetting (setting_keys::defaultPasswordLength, p.length);
 
+    auto existed = settingsFile().existsAsFile();
     juce::MemoryBlock before, after;
-    settingsFile().loadFileAsData (before);
+
+    if (existed)
+        settingsFile().loadFileAsData (before);
     auto s = open();
     auto& prefs = s->getTabs().getPreferences();
 
@@ -83,8 +86,13 @@ TEST_P (SettingsLoad, FirstRunTicksRowOneAndNumbersAreReadFromTheirStart)
     EXPECT_EQ ((int) prefs.length.getValue(), p.lengthValue);
 
     // Loading writes nothing.
-    settingsFile().loadFileAsData (after);
-    EXPECT_TRUE (after == before);
+    EXPECT_EQ (settingsFile().existsAsFile(), existed);
+
+    if (existed)
+    {
+        settingsFile().loadFileAsData (after);
+        EXPECT_TRUE (after == before);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, SettingsLoad, testing::Values (
