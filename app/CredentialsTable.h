@@ -31,6 +31,7 @@ public:
     /** Shows a group (-1: none) and announces it with EVENT_GROUP_LOADED. */
     void setGroup (int gid);
     int getCurrentGroupId() const noexcept          { return currentGroupId; }
+    int getLoadedGroup() const noexcept             { return currentGroupId; }
 
     /** Re-reads the rows from the store and repaints. */
     void refreshRows();

@@ -52,6 +52,7 @@ public:
 
     //==============================================================================
     qcmp_ListBox& getList() noexcept                { return list; }
+    int getSelectedRow() const                      { return list.getSelectedRow(); }
     juce::Button& getPlusButton() noexcept          { return plusButton; }
     juce::Button& getMinusButton() noexcept         { return minusButton; }
     juce::Button& getSettingsButton() noexcept      { return settingsButton; }

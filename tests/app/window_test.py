@@ -221,7 +221,8 @@ def main():
         click(wx + 150 + 700 - 70, wy - 1 + 385 - 34)
         time.sleep(0.8)
         shot = screenshot("3-overlay-closed")
-        check(near(pixel(shot, wx + 900, wy + 500), (255, 255, 255), 3), "overlay gone after closing")
+        # The empty part of the credentials list is 0xfafafa.
+        check(near(pixel(shot, wx + 900, wy + 500), (0xFA, 0xFA, 0xFA), 3), "overlay gone after closing")
 
         # ---- close button, first run: asks; "Stay on Tray" ----------------------
         close_window(window)
