@@ -1,5 +1,6 @@
 #include "Application.h"
 #include "DatabaseLocation.h"
+#include "DisplayCheck.h"
 #include "MainContent.h"
 #include "ServerConnection.h"
 #include "SettingsStore.h"
@@ -22,6 +23,15 @@ QuorvelApplication::~QuorvelApplication()
 
 void QuorvelApplication::initialise (const juce::String& commandLine)
 {
+    // Without a display JUCE would run on with no window at all.
+    if (! displayAvailable())
+    {
+        std::cerr << "Quorvel needs a graphical display; use --console for the console tool." << std::endl;
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
     instance = std::make_unique<qobj_single_instance> (settingsFile().getParentDirectory());
 
     switch (instance->claim (commandLine))

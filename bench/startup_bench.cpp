@@ -181,6 +181,9 @@ int main (int argc, char** argv)
         if (first < 0 || again < 0)
         {
             std::fprintf (stderr, "run %d: no paint within 20 s\n", i);
+            XCloseDisplay (d);
+            kill (xvfb, SIGTERM);
+            waitpid (xvfb, nullptr, 0);
             return 1;
         }
 

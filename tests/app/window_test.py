@@ -185,9 +185,9 @@ def main():
     ENV = dict(os.environ, DISPLAY=display, HOME=HOME)
     ENV.pop("XDG_CONFIG_HOME", None)
     processes = []
-    x(XPROBE, "atoms", check_rc=True)
 
     try:
+        x(XPROBE, "atoms", check_rc=True)
         # ---- first start ------------------------------------------------------
         app, window = start_quorvel()
         processes.append(app)
