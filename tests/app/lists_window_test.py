@@ -120,8 +120,10 @@ def start_quorvel():
         proc.kill()
         raise RuntimeError("the main window did not appear")
     wx, wy, _, _ = geometry(windows[0])
-    # The first group row is selected (blue) once the view has painted.
-    painted = wait_for(lambda: near(pixel(screenshot("_probe"), wx + 195, wy + 75), (0x51, 0xB1, 0xEB), 30), timeout=10)
+    # The first group row is selected (blue) once the view has painted. Screenshots
+    # are slow: polled sparingly so parallel tests keep their share of the machine.
+    painted = wait_for(lambda: near(pixel(screenshot("_probe"), wx + 195, wy + 75), (0x51, 0xB1, 0xEB), 30),
+                       timeout=20, step=0.3)
     check(painted, "the main view has painted with the first group selected")
     return proc, wx, wy
 
@@ -171,7 +173,8 @@ def dismiss_information(shot):
 def add_group(wx, wy):
     click(wx + 200 - 25 + 12, wy + 600 - 12)  # the plus button
     # The editor slides down to 400 x 150, centred at the top.
-    slid = wait_for(lambda: near(pixel(screenshot("_probe"), wx + 320, wy + 130), (0xE3, 0xE3, 0xE3), 4), timeout=5)
+    slid = wait_for(lambda: near(pixel(screenshot("_probe"), wx + 320, wy + 130), (0xE3, 0xE3, 0xE3), 4),
+                   timeout=5, step=0.2)
     check(slid, "the group editor slides in")
     x("xdotool", "type", "--delay", "5", TITLE)
 
