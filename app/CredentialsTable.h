@@ -43,7 +43,9 @@ public:
     static void credentialEditorFinished (int result, qcmp_CredentialsTable* table);
 
     /** The generator dialog and the credential editor are built elsewhere; these
-        receive what they are opened with (record, renew flag, dialog height). */
+        receive what they are opened with (record, renew flag, dialog height).
+        Their completion must call refreshRows(): the rows shown are a copy that
+        only a refresh brings up to date (a new renewal date, an added credential). */
     std::function<void (const credential_record&, bool renew, int height)> onOpenGenerator;
     std::function<void (const credential_record&)> onAddCredential;
 

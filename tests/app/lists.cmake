@@ -21,3 +21,13 @@ else()
     add_test(NAME app_lists COMMAND quorvel_lists_tests)
 endif()
 set_tests_properties(app_lists PROPERTIES TIMEOUT 300)
+
+# The real-window test: its own Xvfb, the quorvel executable, sqlite3 and zlib.
+find_package(Python3 COMPONENTS Interpreter)
+find_program(LISTS_SQLITE3 sqlite3)
+if(Python3_FOUND AND LISTS_SQLITE3)
+    add_test(NAME app_lists_window
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/lists_window_test.py
+                     $<TARGET_FILE:quorvel> ${CMAKE_CURRENT_BINARY_DIR}/lists_window_shots)
+    set_tests_properties(app_lists_window PROPERTIES TIMEOUT 180)
+endif()
