@@ -3,8 +3,6 @@
 #include "QuorvelAnimalData.h"
 #include "quorvel.h"
 
-#include <map>
-
 //==============================================================================
 namespace
 {
@@ -35,27 +33,17 @@ juce::Image animalPicture (const juce::String& name)
 
 juce::Image brightAnimalPicture (const juce::String& name)
 {
-    // Message thread only, like every painter that asks for it.
-    static std::map<juce::String, juce::Image> cache;
+    auto source = animalPicture (name);
 
-    auto key = canonicalName (name);
-
-    if (key.isEmpty())
+    if (! source.isValid())
         return {};
 
-    auto found = cache.find (key);
-
-    if (found != cache.end())
-        return found->second;
-
-    auto source = animalPicture (key);
     juce::Image bright (juce::Image::ARGB, source.getWidth(), source.getHeight(), true);
 
     for (int y = 0; y < source.getHeight(); ++y)
         for (int x = 0; x < source.getWidth(); ++x)
             bright.setPixelAt (x, y, source.getPixelAt (x, y).brighter (0.4f));
 
-    cache[key] = bright;
     return bright;
 }
 
@@ -111,7 +99,11 @@ void qcmp_Animal::paint (juce::Graphics& g)
     }
 
     auto d = juce::jmin (w, h) - 20;
-    auto picture = hovered ? brightAnimalPicture (name) : image;
+    // The hover picture is made on the first hover and kept for the tile's life.
+    if (hovered && ! brightImage.isValid())
+        brightImage = brightAnimalPicture (name);
+
+    auto picture = hovered ? brightImage : image;
 
     if (picture.isValid() && d > 0)
         g.drawImage (picture, { (float) ((w - d) / 2), 5.0f, (float) d, (float) d },

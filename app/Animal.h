@@ -9,8 +9,7 @@
     ignoring letter case; an invalid image for any other name. */
 juce::Image animalPicture (const juce::String& name);
 
-/** The picture with every pixel's red, green and blue brightened by 0.4;
-    computed once per animal. */
+/** The picture with every pixel's red, green and blue brightened by 0.4. */
 juce::Image brightAnimalPicture (const juce::String& name);
 
 //==============================================================================
@@ -35,7 +34,7 @@ private:
     juce::String name;
     secret_text password;
     QVCallback* onChosen;
-    juce::Image image;
+    juce::Image image, brightImage;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (qcmp_Animal)
 };

@@ -297,9 +297,6 @@ TEST (AnimalPictures, HoverPictureIsBrightenedByPointFour)
     }
 
     EXPECT_GT (checked, 20);
-
-    // Computed once: the same image comes back.
-    EXPECT_TRUE (brightAnimalPicture ("PANDA") == bright);
 }
 
 //==============================================================================
