@@ -41,6 +41,15 @@ void recordRenewalDate (const credential_record& record, qobj_db& store)
 std::unique_ptr<qcmp_AnimalsContainer> generatePicker (const credential_record& record, const juce::String& masterKey,
                                                        qobj_db& store, juce::Component* anchor)
 {
+    // The core ends the process on longer passwords; such a length can only come
+    // from outside the editor (an imported or hand-edited database).
+    if (record.PLENGTH > maximumPasswordLength)
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, "Info",
+                                                "Passwords longer than 64 characters cannot be generated.", "Ok");
+        return {};
+    }
+
     // Before anything else, so a cancelled run still keeps the new date.
     recordRenewalDate (record, store);
 

@@ -23,8 +23,11 @@ generation_request_ptr makeGenerationRequest (const credential_record& record, c
     is empty, the credential was never stored (CID -1) or the date is there. */
 void recordRenewalDate (const credential_record& record, qobj_db& store);
 
+constexpr int maximumPasswordLength = 64;
+
 /** Records the date, then generates behind the progress window. Returns the
-    picker for the results, or null when the user cancelled. */
+    picker for the results, or null when the user cancelled (or the stored
+    length is beyond what the core can make, which is refused with a message). */
 std::unique_ptr<qcmp_AnimalsContainer> generatePicker (const credential_record& record, const juce::String& masterKey,
                                                        qobj_db& store, juce::Component* anchor);
 

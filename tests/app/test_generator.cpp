@@ -352,3 +352,33 @@ TEST_F (generator_fixture, CancelReturnsWithoutPickerKeepsTheDateAndTheWorkerEnd
     PasswordGenerationThread::waitForOutstandingWorkers();
     EXPECT_EQ (PasswordGenerationThread::outstandingWorkers(), 0);
 }
+
+TEST_F (generator_fixture, LengthsBeyondSixtyFourAreRefusedBeforeAnythingHappens)
+{
+    if (! gen_test::hasDisplay())
+        GTEST_SKIP() << "alert windows need a display";
+
+    auto r = store.addCredential ("example.com", "me", 1, 65);
+    r.RDATE = "2027-02-02";
+
+    EXPECT_EQ (generatePicker (r, "abcdefghijk", store.db, nullptr), nullptr);
+    EXPECT_EQ (gen_test::takeAlert(), "Info|Passwords longer than 64 characters cannot be generated.");
+    EXPECT_EQ (store.history (r.CID).size(), 0);
+    EXPECT_EQ (PasswordGenerationThread::outstandingWorkers(), 0);
+}
+
+TEST_F (generator_fixture, ZeroLengthGivesTwentyEmptyPasswords)
+{
+    if (! gen_test::hasDisplay())
+        GTEST_SKIP() << "the progress window needs a display";
+
+    auto r = store.addCredential ("example.com", "me", 1, 0);
+    auto picker = generatePicker (r, "abcdefghijk", store.db, nullptr);
+    ASSERT_NE (picker, nullptr);
+    ASSERT_EQ (picker->getNumTiles(), 20);
+
+    juce::SystemClipboard::copyTextToClipboard ("before");
+    auto* tile = picker->getTile (3);
+    tile->mouseUp (gen_test::mouseEventOn (*tile, { 1.0f, 1.0f }));
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), juce::String());
+}
