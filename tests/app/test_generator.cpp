@@ -1,5 +1,7 @@
 #include "gen_test_support.h"
 #include "Generator.h"
+#include "DbView.h"
+#include "MainContent.h"
 #include "quorvel.h"
 
 namespace
@@ -381,4 +383,63 @@ TEST_F (generator_fixture, ZeroLengthGivesTwentyEmptyPasswords)
     auto* tile = picker->getTile (3);
     tile->mouseUp (gen_test::mouseEventOn (*tile, { 1.0f, 1.0f }));
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), juce::String());
+}
+
+TEST_F (generator_fixture, PickerComesUpWhenTheDialogClosesAndTheNoticeAfterTheChoice)
+{
+    if (! gen_test::hasDisplay())
+        GTEST_SKIP() << "the progress window needs a display";
+
+    qcmp_maincontent content;
+    content.setSize (1000, 600);
+    content.setVisible (true);
+    auto& db = content.getDbView().getStore();
+
+    credential_record r;
+    r.HOST = "example.com";
+    r.ACCOUNT = "me";
+    r.COMPLEXITY = 1;
+    r.PLENGTH = 10;
+    r.GID = 1;
+    r.CID = (juce::int32) db_scope (&db, 1).insertCredential (r);
+
+    // The dialog as the credentials table opens it, closing the overlay when done.
+    auto dialog = std::make_unique<qcmp_Generator> (db, r, false, QVCallbackFunction::create ([&content] (int)
+    {
+        content.closeOverlay();
+    }));
+    auto* generator = dialog.get();
+    content.showOverlay (std::move (dialog), 500, qcmp_Generator::dialogHeight (false, false));
+    generator->getMasterKeyField().setText ("abcdefghijk", false);
+    generator->getConfirmationField()->setText ("abcdefghijk", false);
+    generator->getGenerateButton().triggerClick();
+
+    qcmp_AnimalsContainer* picker = nullptr;
+    ASSERT_TRUE (test_util::dispatchUntil ([&]
+    {
+        picker = dynamic_cast<qcmp_AnimalsContainer*> (content.getOverlayContent());
+        return picker != nullptr && content.isOverlayShown() && ! content.isClosingOverlay();
+    }, 60000));
+
+    // It slides in at its queued size, centred.
+    EXPECT_TRUE (test_util::dispatchUntil ([&] { return picker->getBounds() == juce::Rectangle<int> (150, -1, 700, 530); }));
+
+    // The view behind stays disabled while the picker is up.
+    EXPECT_FALSE (content.getDbView().isEnabled());
+
+    auto* tile = picker->getTile (0);
+    tile->mouseUp (gen_test::mouseEventOn (*tile, { 1.0f, 1.0f }));
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard().length(), 10);
+
+    // The picker slides out first; only then does the notice take its place.
+    EXPECT_EQ (content.getOverlayContent(), picker);
+    ASSERT_TRUE (test_util::dispatchUntil ([&]
+    {
+        return dynamic_cast<qcmp_maincontent::qcmp_notification_board*> (content.getOverlayContent()) != nullptr;
+    }));
+    auto* board = dynamic_cast<qcmp_maincontent::qcmp_notification_board*> (content.getOverlayContent());
+    EXPECT_EQ (board->getText(), "Chosen password copied to clipboard.");
+
+    ASSERT_TRUE (test_util::dispatchUntil ([&] { return ! content.isOverlayShown() && ! content.isClosingOverlay(); }));
+    EXPECT_TRUE (content.getDbView().isEnabled());
 }
