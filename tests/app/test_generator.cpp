@@ -443,3 +443,29 @@ TEST_F (generator_fixture, PickerComesUpWhenTheDialogClosesAndTheNoticeAfterTheC
     ASSERT_TRUE (test_util::dispatchUntil ([&] { return ! content.isOverlayShown() && ! content.isClosingOverlay(); }));
     EXPECT_TRUE (content.getDbView().isEnabled());
 }
+
+TEST_F (generator_fixture, WithTheKeyAskedOnceOnlyTheStrengthRuleCanRefuse)
+{
+    if (! gen_test::hasDisplay())
+        GTEST_SKIP() << "alert windows need a display";
+
+    writeSetting (setting_keys::askPasswordOnce, "1");
+    auto r = store.addCredential ("example.com", "me", 1, 16);
+    r.RDATE = "2027-03-03";
+    auto g = open (r, true);
+    ASSERT_EQ (g->getConfirmationField(), nullptr);
+
+    g->applyInitialSelection();
+    g->getDateField()->setText ("2027-03-03", false);
+    g->getMasterKeyField().setText ("abcdefgh", false);   // 37 bits
+    g->getGenerateButton().triggerClick();
+    EXPECT_EQ (gen_test::takeAlert(), "Info|Password should have at least 40 bits of entropy for an ideal strength.");
+    EXPECT_TRUE (log.codes.empty());
+    EXPECT_EQ (store.history (r.CID).size(), 0);            // refused: no history change
+
+    g->getMasterKeyField().setText ("abcdefghi", false);  // 42 bits
+    g->getGenerateButton().triggerClick();
+    ASSERT_TRUE (test_util::dispatchUntil ([this] { return ! log.codes.empty(); }, 60000));
+    EXPECT_EQ (log.codes, std::vector<int> { 0 });
+    EXPECT_EQ (store.history (r.CID), juce::StringArray { "2027-03-03" });
+}
