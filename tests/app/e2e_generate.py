@@ -124,6 +124,7 @@ def clipboard():
                           capture_output=True, text=True).stdout
 
 
+# Each probe is a screenshot: poll them sparingly, other tests share the machine.
 def screen_pixel_near(name, rx, ry, colour, tolerance=12):
     return near(pixel(screenshot(name), WX + rx, WY + ry), colour, tolerance)
 
@@ -216,14 +217,14 @@ def main():
     try:
         app, window = start_quorvel()
         WX, WY, _, _ = geometry(window)
-        check(wait_for(lambda: screen_pixel_near("_probe", 9, 15, (0x48, 0xA8, 0xE9), 30), timeout=15),
+        check(wait_for(lambda: screen_pixel_near("_probe", 9, 15, (0x48, 0xA8, 0xE9), 30), timeout=15, step=0.25),
               "the main view has painted")
         today = datetime.date.today().strftime("%Y-%m-%d")
 
         # ---- settings: turn the scramble off --------------------------------------
         click(1000 - 210 - 100 + 48, 25)
         sx, sy = overlay_origin(700)
-        check(wait_for(lambda: screen_pixel_near("_probe", sx + 350, sy + 370, (0xE3, 0xE3, 0xE3), 3)),
+        check(wait_for(lambda: screen_pixel_near("_probe", sx + 350, sy + 370, (0xE3, 0xE3, 0xE3), 3), step=0.25),
               "the settings dialog slid down")
         click(sx + 169, sy + 189)          # row 4: scramble animal positions
         screenshot("1-settings")
@@ -341,7 +342,7 @@ def main():
               or not near(pixel(shot, WX + px + 350, WY + py + 5), (0xE3, 0xE3, 0xE3), 2),
               "no picker after cancelling")
         click(1000 - 210 - 100 + 48, 25)    # Settings still opens
-        check(wait_for(lambda: screen_pixel_near("_probe", sx + 350, sy + 370, (0xE3, 0xE3, 0xE3), 3)),
+        check(wait_for(lambda: screen_pixel_near("_probe", sx + 350, sy + 370, (0xE3, 0xE3, 0xE3), 3), step=0.25),
               "the program stays responsive (settings dialog opens)")
         screenshot("11-responsive")
         click(sx + 40, sy + 360)            # Cancel
