@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the project (Release) and prints every benchmark's figures. Arguments go to the
+# derivation benchmark, e.g. --max-complexity 2 to skip the minutes-long complexity-3 reference.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/build.sh >/dev/null
+bench=build/bench
+
+echo "== Derivation (PBKDF2 engine, whole generations)"
+"$bench/derivation_bench" "$@"
+echo
+echo "== Store (export, import, per-row reads)"
+"$bench/store_bench"
+echo
+echo "== Credentials table painting"
+xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "$bench/lists_bench"
+echo
+echo "== Main view operations on the message thread"
+xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "$bench/ui_bench"
+if [[ -x "$bench/startup_bench" ]]; then
+    echo
+    echo "== Start-up to first paint"
+    "$bench/startup_bench" build/quorvel 10
+fi
