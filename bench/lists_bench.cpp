@@ -3,6 +3,7 @@
 // per-cell queries the table would make without its row cache.
 #include <juce_gui_extra/juce_gui_extra.h>
 #include "CredentialsTable.h"
+#include "bench_group.h"
 #include "LookAndFeel.h"
 
 #include <algorithm>
@@ -34,30 +35,11 @@ namespace
 
     juce::int64 fillGroup (qobj_db& store)
     {
-        group_record group;
-        group.TITLE = "Bench";
-        group.ICON_ID = "e8d162bc4";
-        store.insertGroup (group);
-        const auto gid = store.lastInsertedRowId();
-
-        store.beginTransaction();
-        const db_scope groupScope (&store, gid);
-
-        for (int i = 0; i < credentialCount; ++i)
+        return fillBenchGroup (store, credentialCount, [] (const db_scope& credential, int i)
         {
-            credential_record credential;
-            credential.HOST = "host" + juce::String (i) + ".example.com";
-            credential.ACCOUNT = "user" + juce::String (i) + "@example.com";
-            credential.COMPLEXITY = 1 + i % 3;
-            credential.PLENGTH = 16;
-            const db_scope credentialScope (&store, groupScope.insertCredential (credential));
-
             for (int d = 0; d < datesPerCredential; ++d)
-                credentialScope.insertRenewal (juce::String (2010 + d) + "-0" + juce::String (1 + i % 9) + "-15");
-        }
-
-        store.commitTransaction();
-        return gid;
+                credential.insertRenewal (juce::String (2010 + d) + "-0" + juce::String (1 + i % 9) + "-15");
+        });
     }
 
     /** What one paint costs without the cache: a row read and a latest date per cell. */

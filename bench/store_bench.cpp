@@ -5,6 +5,7 @@
 #include "DbScope.h"
 #include "ExportFile.h"
 #include "ImportFile.h"
+#include "bench_group.h"
 #include <chrono>
 #include <cstdio>
 
@@ -19,30 +20,11 @@ namespace
 
     juce::int64 fillGroup (qobj_db& store)
     {
-        group_record group;
-        group.TITLE = "Bench";
-        group.ICON_ID = "e8d162bc4";
-        store.insertGroup (group);
-        const auto gid = store.lastInsertedRowId();
-
-        store.beginTransaction();
-        const db_scope groupScope (&store, gid);
-
-        for (int i = 0; i < credentialCount; ++i)
+        return fillBenchGroup (store, credentialCount, [] (const db_scope& credential, int)
         {
-            credential_record credential;
-            credential.HOST = "host" + juce::String (i) + ".example.com";
-            credential.ACCOUNT = "user" + juce::String (i) + "@example.com";
-            credential.COMPLEXITY = 1 + i % 3;
-            credential.PLENGTH = 16;
-            const db_scope credentialScope (&store, groupScope.insertCredential (credential));
-
             for (auto* date : { "2016-05-01", "2017-05-01", "2018-05-01" })
-                credentialScope.insertRenewal (date);
-        }
-
-        store.commitTransaction();
-        return gid;
+                credential.insertRenewal (date);
+        });
     }
 
     /** The per-credential count/row/date queries, for comparison with the export's

@@ -18,14 +18,19 @@ import os
 import shutil
 import signal
 import sqlite3
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 import zlib
 
+import xharness
+from xharness import (check, database_path, empty_shots_folder, geometry, near, pixel, read_settings,
+                      remove_probe_shot, screenshot, session, settings_path, start_app, start_xvfb, summary,
+                      wait_for, windows_named, x)
+
 QUORVEL, SHOTS = sys.argv[1], sys.argv[2]
+session.shots = SHOTS
 SCREEN_W, SCREEN_H = 1280, 800
 MASTER_KEY = "Correct horse 42"
 HOST, ACCOUNT = "quorvel-test.example", "alice"
@@ -36,78 +41,14 @@ CUSTOM_DATE = "2020-02-02"
 PICKER_ORDER = ["Spider", "Dog", "Rat", "Whale", "Lion", "Panda", "Crow", "Bear", "Fox", "Cat",
                 "Hyena", "Gull", "Turtle", "Ape", "Wolf", "Wasp", "Bat", "Zebra", "Shark", "Duck"]
 
-failures = []
-ENV = {}
 HOME = ""
 WX = WY = 0
 
 
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-    return condition
-
-
-def wait_for(predicate, timeout=10.0, step=0.05):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(step)
-    return predicate()
-
-
-# --- X server and input ----------------------------------------------------------
-def start_xvfb():
-    read_fd, write_fd = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-                             f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp", "-noreset"],
-                            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_fd, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read_fd)
-    return proc, ":" + number.decode().strip()
-
-
-def x(*args):
-    return subprocess.run(list(args), env=ENV, capture_output=True, text=True).stdout.strip()
-
-
-def windows_named(name):
-    return [w for w in x("xdotool", "search", "--onlyvisible", "--name", f"^{name}$").split() if w]
-
-
-def geometry(window):
-    values = dict(line.split("=", 1) for line in x("xdotool", "getwindowgeometry", "--shell", window).splitlines())
-    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
-
-
-def screenshot(name):
-    path = os.path.join(SHOTS, name + ".png")
-    x("/usr/bin/import", "-window", "root", path)
-    return path
-
-
-def pixel(path, px, py):
-    out = x("/usr/bin/convert", path, "-crop", f"1x1+{px}+{py}", "-depth", "8", "txt:-")
-    hexpart = out.splitlines()[-1].split("#")[1][:6]
-    return tuple(int(hexpart[i:i + 2], 16) for i in (0, 2, 4))
-
-
-def near(c1, c2, tolerance=12):
-    return all(abs(a - b) <= tolerance for a, b in zip(c1, c2))
-
-
+# --- input ---------------------------------------------------------------------------
 def click(rx, ry):
     """A click at a point of the main window."""
-    x("xdotool", "mousemove", "--sync", str(WX + rx), str(WY + ry), "click", "1")
+    xharness.click(WX + rx, WY + ry)
     time.sleep(0.15)
 
 
@@ -120,7 +61,7 @@ def key(name):
 
 
 def clipboard():
-    return subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=ENV,
+    return subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=session.env,
                           capture_output=True, text=True).stdout
 
 
@@ -130,17 +71,8 @@ def screen_pixel_near(name, rx, ry, colour, tolerance=12):
 
 
 # --- files -------------------------------------------------------------------------
-def read_settings():
-    with open(os.path.join(HOME, ".config", "Quorvel V1", "Quorvel V1"), "rb") as f:
-        data = f.read()
-    raw = zlib.decompress(data[4:])
-    count = struct.unpack("<i", raw[:4])[0]
-    parts = raw[4:].split(b"\0")
-    return {parts[2 * i].decode(): parts[2 * i + 1].decode() for i in range(count)}
-
-
 def database_rows(sql):
-    with sqlite3.connect(os.path.join(HOME, ".config", "Quorvel", "default_db.quorvel")) as db:
+    with sqlite3.connect(database_path(HOME)) as db:
         return db.execute(sql).fetchall()
 
 
@@ -149,7 +81,7 @@ def console_password(host, account, date, complexity, length, animal):
     result = subprocess.run([QUORVEL, "--console", "-h", host, "-a", account, "-r", date,
                              "-c", str(complexity), "-l", str(length)],
                             input=f"{MASTER_KEY}\n{MASTER_KEY}\n", capture_output=True, text=True,
-                            env=dict(ENV, DISPLAY=""), timeout=300)
+                            env=dict(session.env, DISPLAY=""), timeout=300)
     for line in result.stdout.splitlines():
         if line.startswith(animal + "\t"):
             # "<animal>\t<password> ": the console ends each row with one blank.
@@ -193,24 +125,17 @@ def choose_animal(animal):
 
 
 def start_quorvel():
-    proc = subprocess.Popen([QUORVEL], env=ENV, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    windows = wait_for(lambda: windows_named("Quorvel"), timeout=20)
-    if not windows:
-        proc.kill()
-        raise RuntimeError("the main window did not appear")
-    return proc, windows[0]
+    return start_app([QUORVEL], 20, subprocess.PIPE, subprocess.STDOUT)
 
 
 def main():
-    global ENV, HOME, WX, WY
-    os.makedirs(SHOTS, exist_ok=True)
-    for old in os.listdir(SHOTS):
-        os.remove(os.path.join(SHOTS, old))
+    global HOME, WX, WY
+    empty_shots_folder()
 
-    xvfb, display = start_xvfb()
+    xvfb, display = start_xvfb(SCREEN_W, SCREEN_H)
     HOME = tempfile.mkdtemp(prefix="quorvel-e2e-")
-    ENV = dict(os.environ, DISPLAY=display, HOME=HOME)
-    ENV.pop("XDG_CONFIG_HOME", None)
+    session.env = dict(os.environ, DISPLAY=display, HOME=HOME)
+    session.env.pop("XDG_CONFIG_HOME", None)
     app = None
     output = ""
 
@@ -229,7 +154,7 @@ def main():
         click(sx + 169, sy + 189)          # row 4: scramble animal positions
         screenshot("1-settings")
         click(sx + 700 - 45, sy + 360)     # Save
-        check(wait_for(lambda: read_settings().get("opt.scramble.animals") == "0"),
+        check(wait_for(lambda: read_settings(HOME).get("opt.scramble.animals") == "0"),
               "Save stored opt.scramble.animals = 0")
         time.sleep(0.5)
 
@@ -329,7 +254,7 @@ def main():
             ax, ay, aw, ah = geometry(progress[0])
             screenshot("9-progress")
             clicked_at = time.monotonic()
-            x("xdotool", "mousemove", "--sync", str(ax + aw // 2), str(ay + ah - 23), "click", "1")
+            xharness.click(ax + aw // 2, ay + ah - 23)
             gone = wait_for(lambda: not windows_named("Please wait."), timeout=10)
             check(gone, "Cancel closed the progress window")
             print(f"     (closed {time.monotonic() - clicked_at:.2f} s after the click)")
@@ -370,9 +295,9 @@ def main():
         for secret in (MASTER_KEY, first, renewed):
             check(bool(secret) and secret not in output, "no secret in the program's output")
         for leak in (MASTER_KEY, first, renewed):
-            with open(os.path.join(HOME, ".config", "Quorvel V1", "Quorvel V1"), "rb") as f:
+            with open(settings_path(HOME), "rb") as f:
                 settings_raw = zlib.decompress(f.read()[4:])
-            with open(os.path.join(HOME, ".config", "Quorvel", "default_db.quorvel"), "rb") as f:
+            with open(database_path(HOME), "rb") as f:
                 database_raw = f.read()
             check(leak.encode() not in settings_raw and leak.encode() not in database_raw,
                   "no secret in the settings file or the database")
@@ -385,14 +310,11 @@ def main():
         xvfb.terminate()
         xvfb.wait()
         shutil.rmtree(HOME, ignore_errors=True)
-        probe = os.path.join(SHOTS, "_probe.png")
-        if os.path.exists(probe):
-            os.remove(probe)
+        remove_probe_shot()
         if output.strip():
             print("--- program output ---\n" + output[-4000:])
 
-    print(f"{len(failures)} failure(s); screenshots in {SHOTS}")
-    return 1 if failures else 0
+    return summary()
 
 
 if __name__ == "__main__":

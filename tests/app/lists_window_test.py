@@ -18,7 +18,11 @@ import time
 import xml.etree.ElementTree as ET
 import zlib
 
+from xharness import (check, click, database_path, empty_shots_folder, geometry, near, pixel, screenshot,
+                      session, start_app, start_xvfb, summary, wait_for, windows_named, x)
+
 QUORVEL, SHOTS = sys.argv[1], sys.argv[2]
+session.shots = SHOTS
 SCREEN_W, SCREEN_H = 1280, 800
 TITLE = 'Trips & "plans"'
 FIREWALL = "276f5ce35"
@@ -26,84 +30,12 @@ DEFAULT_GROUPS = [("Social Media", "b0d88b97b"), ("Homebanking", "8fdcd626d"),
                   ("Online Shopping", "587d11248"), ("Forums", "c4a062ad7"),
                   ("Databases", "d52abae8f"), ("eMails", "c769a72fc")]
 
-failures = []
-ENV = {}
 HOME = ""
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-    return condition
-
-
-def wait_for(predicate, timeout=10.0, step=0.05):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(step)
-    return predicate()
-
-
-def start_xvfb():
-    read_fd, write_fd = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-                             f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp", "-noreset"],
-                            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_fd, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read_fd)
-    return proc, ":" + number.decode().strip()
-
-
-def x(*args):
-    return subprocess.run(list(args), env=ENV, capture_output=True, text=True).stdout.strip()
-
-
-def windows_named(name):
-    return [w for w in x("xdotool", "search", "--onlyvisible", "--name", f"^{name}$").split() if w]
-
-
-def geometry(window):
-    values = dict(line.split("=", 1) for line in x("xdotool", "getwindowgeometry", "--shell", window).splitlines())
-    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
-
-
-def screenshot(name):
-    path = os.path.join(SHOTS, name + ".png")
-    x("/usr/bin/import", "-window", "root", path)
-    return path
-
-
-def pixel(path, px, py):
-    out = x("/usr/bin/convert", path, "-crop", f"1x1+{px}+{py}", "-depth", "8", "txt:-")
-    hexpart = out.splitlines()[-1].split("#")[1][:6]
-    return tuple(int(hexpart[i:i + 2], 16) for i in (0, 2, 4))
-
-
-def near(c1, c2, tolerance=12):
-    return all(abs(a - b) <= tolerance for a, b in zip(c1, c2))
-
-
-def click(px, py):
-    x("xdotool", "mousemove", "--sync", str(px), str(py), "click", "1")
-
-
-def database():
-    return os.path.join(HOME, ".config", "Quorvel", "default_db.quorvel")
 
 
 def sql(query):
     """Rows through the sqlite3 command-line tool, one tuple per line."""
-    out = subprocess.run(["sqlite3", "-separator", "\x1f", database(), query],
+    out = subprocess.run(["sqlite3", "-separator", "\x1f", database_path(HOME), query],
                          capture_output=True, text=True, check=True).stdout
     return [tuple(line.split("\x1f")) for line in out.splitlines()]
 
@@ -114,12 +46,8 @@ def groups_in_database():
 
 # --- steps -------------------------------------------------------------------------
 def start_quorvel():
-    proc = subprocess.Popen([QUORVEL], env=ENV, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    windows = wait_for(lambda: windows_named("Quorvel"), timeout=15)
-    if not windows:
-        proc.kill()
-        raise RuntimeError("the main window did not appear")
-    wx, wy, _, _ = geometry(windows[0])
+    proc, window = start_app([QUORVEL], 15, subprocess.DEVNULL, subprocess.DEVNULL)
+    wx, wy, _, _ = geometry(window)
     # The first group row is selected (blue) once the view has painted. Screenshots
     # are slow: polled sparingly so parallel tests keep their share of the machine.
     painted = wait_for(lambda: near(pixel(screenshot("_probe"), wx + 195, wy + 75), (0x51, 0xB1, 0xEB), 30),
@@ -237,14 +165,12 @@ def import_file(wx, wy, path, shot):
 
 
 def main():
-    global ENV, HOME
-    os.makedirs(SHOTS, exist_ok=True)
-    for old in os.listdir(SHOTS):
-        os.remove(os.path.join(SHOTS, old))
+    global HOME
+    empty_shots_folder()
 
-    xvfb, display = start_xvfb()
+    xvfb, display = start_xvfb(SCREEN_W, SCREEN_H)
     HOME = tempfile.mkdtemp(prefix="quorvel-lists-window-")
-    ENV = dict(os.environ, DISPLAY=display, HOME=HOME)
+    session.env = dict(os.environ, DISPLAY=display, HOME=HOME)
     out_folder = os.path.join(HOME, "exports")
     os.makedirs(out_folder)
     app = None
@@ -289,8 +215,7 @@ def main():
         xvfb.wait()
         subprocess.run(["rm", "-rf", HOME])
 
-    print(f"{len(failures)} failure(s); screenshots in {SHOTS}")
-    return 1 if failures else 0
+    return summary()
 
 
 if __name__ == "__main__":
