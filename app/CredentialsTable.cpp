@@ -1,4 +1,5 @@
 #include "CredentialsTable.h"
+#include "DeleteConfirmation.h"
 #include "Callback.h"
 #include "Credential.h"
 #include "ExportQueries.h"
@@ -281,13 +282,7 @@ void qcmp_CredentialsTable::confirmDelete()
     if (! readSelected (credential))
         return;
 
-    auto options = juce::MessageBoxOptions()
-                       .withIconType (juce::MessageBoxIconType::WarningIcon)
-                       .withTitle ("Warning")
-                       .withMessage ("Are you sure to delete " + credential.HOST + " host ?")
-                       .withButton ("Ok")
-                       .withButton ("Cancel")
-                       .withAssociatedComponent (this);
+    auto options = deleteConfirmation ("Are you sure to delete " + credential.HOST + " host ?", this);
 
     // The record is captured now: the selection may move while the question is open.
     juce::AlertWindow::showAsync (options, [safe = juce::WeakReference<qcmp_CredentialsTable> (this), credential] (int result)

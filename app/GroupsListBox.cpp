@@ -1,4 +1,5 @@
 #include "GroupsListBox.h"
+#include "DeleteConfirmation.h"
 #include "Callback.h"
 #include "ExportImportThread.h"
 #include "Group.h"
@@ -242,13 +243,7 @@ void qcmp_GroupsListBox::confirmDelete()
     if (! store.groupAt (list.getSelectedRow(), group))
         return;
 
-    auto options = juce::MessageBoxOptions()
-                       .withIconType (juce::MessageBoxIconType::WarningIcon)
-                       .withTitle ("Warning")
-                       .withMessage ("Are you sure to delete " + group.TITLE + " item?")
-                       .withButton ("Ok")
-                       .withButton ("Cancel")
-                       .withAssociatedComponent (this);
+    auto options = deleteConfirmation ("Are you sure to delete " + group.TITLE + " item?", this);
 
     // The group read now is the one deleted, wherever the selection is by then.
     juce::AlertWindow::showAsync (options, [safe = juce::WeakReference<qcmp_GroupsListBox> (this), group] (int result)

@@ -12,6 +12,7 @@
 #include "MainContent.h"
 #include "SearchBox.h"
 #include "ViewEvent.h"
+#include "test_util.h"
 
 #include <cstdlib>
 #include <utility>
@@ -21,26 +22,8 @@ namespace lists_test
 {
     using Event = std::pair<int, juce::String>;
 
-    inline bool dispatchUntil (const std::function<bool()>& condition, int deadlineMs = 10000)
-    {
-        // The deadline only keeps a broken build from hanging.
-        auto end = juce::Time::getMillisecondCounter() + (juce::uint32) deadlineMs;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-
-        return true;
-    }
-
-    inline void dispatchFor (int ms)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-    }
+    using test_util::dispatchUntil;
+    using test_util::dispatchFor;
 
     /** The alert window now modal, if any. */
     inline juce::AlertWindow* currentAlert()

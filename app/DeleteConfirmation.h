@@ -1,0 +1,17 @@
+// Quorvel — the question asked before anything is deleted.
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// A "Warning" alert with "Ok" (result 1) and "Cancel" (result 0), shown over owner.
+inline juce::MessageBoxOptions deleteConfirmation (const juce::String& message, juce::Component* owner)
+{
+    return juce::MessageBoxOptions()
+               .withIconType (juce::MessageBoxIconType::WarningIcon)
+               .withTitle ("Warning")
+               .withMessage (message)
+               .withButton ("Ok")
+               .withButton ("Cancel")
+               .withAssociatedComponent (owner);
+}
