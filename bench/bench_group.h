@@ -4,8 +4,8 @@
 // renewal dates through the credential's scope.
 #pragma once
 
-#include "Database.h"
-#include "DbScope.h"
+#include "store/Database.h"
+#include "store/DbScope.h"
 
 // AddDates: callable as addDates (const db_scope& credential, int i).
 template <typename AddDates>

@@ -7,8 +7,8 @@
 
 #define OPENSSL_SUPPRESS_DEPRECATED
 
-#include "pbkdf2_engine.h"
-#include "reference_pipeline.h"
+#include "core/pbkdf2_engine.h"
+#include "core/reference_pipeline.h"
 
 #include <openssl/evp.h>
 #include <openssl/sha.h>

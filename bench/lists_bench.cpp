@@ -2,9 +2,9 @@
 // bottom of a 10,000-credential group with 100,000 renewal dates, against the
 // per-cell queries the table would make without its row cache.
 #include <juce_gui_extra/juce_gui_extra.h>
-#include "CredentialsTable.h"
-#include "bench_group.h"
-#include "LookAndFeel.h"
+#include "app/view/CredentialsTable.h"
+#include "bench/bench_group.h"
+#include "app/style/LookAndFeel.h"
 
 #include <algorithm>
 #include <chrono>

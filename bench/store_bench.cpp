@@ -1,11 +1,11 @@
 // Times what a large collection costs the store: exporting and importing 10,000
 // credentials with three renewal dates each, and reading the last row of a
 // 10,000-credential group the way the credentials table paints a cell.
-#include "Database.h"
-#include "DbScope.h"
-#include "ExportFile.h"
-#include "ImportFile.h"
-#include "bench_group.h"
+#include "store/Database.h"
+#include "store/DbScope.h"
+#include "store/ExportFile.h"
+#include "store/ImportFile.h"
+#include "bench/bench_group.h"
 #include <chrono>
 #include <cstdio>
 

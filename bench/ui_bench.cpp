@@ -2,9 +2,9 @@
 // view (each must return well under 50 ms; waits happen on timers or worker
 // threads). Runs headless under JUCE's GUI initialiser with a temporary HOME.
 #include <juce_gui_extra/juce_gui_extra.h>
-#include "LookAndFeel.h"
-#include "MainContent.h"
-#include "ServerConnection.h"
+#include "app/style/LookAndFeel.h"
+#include "app/view/MainContent.h"
+#include "app/shell/ServerConnection.h"
 
 #include <algorithm>
 #include <chrono>

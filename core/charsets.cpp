@@ -1,6 +1,6 @@
 // Quorvel — hash-to-password and the three character tables.
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "quorvel.h"
+#include "core/quorvel.h"
 
 #include <cstring>
 

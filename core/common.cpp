@@ -1,6 +1,6 @@
 // Quorvel — byte buffers, memory, trace log and console reports.
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "common.h"
+#include "core/common.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // Quorvel — program entry and console session.
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core_main.h"
-#include "options.h"
-#include "self_test.h"
-#include "terminal.h"
+#include "core/core_main.h"
+#include "core/options.h"
+#include "core/self_test.h"
+#include "core/terminal.h"
 
 #include <climits>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "quorvel.h"
+#include "core/quorvel.h"
 
 using desktop_start = int (*) (int argc, char** argv);
 

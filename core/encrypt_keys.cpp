@@ -1,7 +1,7 @@
 // Quorvel — quorvel_encrypt's key and IV source, derived once per key material.
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "encrypt_keys.h"
-#include "quorvel.h"
+#include "core/encrypt_keys.h"
+#include "core/quorvel.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // Quorvel — the console's command-line option parser: POSIX short options, GNU long options.
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "options.h"
+#include "core/options.h"
 
 #include <cstdio>
 #include <cstdlib>

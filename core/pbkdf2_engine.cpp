@@ -10,8 +10,8 @@
 // SHA-NI / AVX2 / BMI2 code without the EVP layer around every block.
 #define OPENSSL_SUPPRESS_DEPRECATED
 
-#include "pbkdf2_engine.h"
-#include "sha_ni.h"
+#include "core/pbkdf2_engine.h"
+#include "core/sha_ni.h"
 
 #include <cstring>
 #include <type_traits>

@@ -1,8 +1,8 @@
 // Quorvel — the generation pipeline: iterative hash and encryption chains, stretching and
 // the chain of animal keys.
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "encrypt_keys.h"
-#include "quorvel.h"
+#include "core/encrypt_keys.h"
+#include "core/quorvel.h"
 
 #include <cstring>
 #include <initializer_list>

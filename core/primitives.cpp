@@ -1,9 +1,9 @@
 // Quorvel — named digests (with the chunked form for long inputs), CBC ciphers and PBKDF2.
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "encrypt_keys.h"
-#include "pbkdf2_engine.h"
-#include "quorvel.h"
-#include "sha0.h"
+#include "core/encrypt_keys.h"
+#include "core/pbkdf2_engine.h"
+#include "core/quorvel.h"
+#include "core/sha0.h"
 
 #include <cstring>
 #include <mutex>

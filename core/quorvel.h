@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "common.h"
+#include "core/common.h"
 
 //==============================================================================
 // The order of both tables is part of the derivation: a data byte mod 9 picks the entry.

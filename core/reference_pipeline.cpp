@@ -1,6 +1,6 @@
 // Quorvel — the straightforward derivation, kept as the yardstick of the production path.
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "reference_pipeline.h"
+#include "core/reference_pipeline.h"
 
 #include <cstring>
 #include <initializer_list>

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "quorvel.h"
+#include "core/quorvel.h"
 
 // Each routine gives the same bytes as its quorvel_ namesake but computes them the plain way:
 // PBKDF2 through OpenSSL's PKCS5_PBKDF2_HMAC, and every encryption step deriving its key and IV

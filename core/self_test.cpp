@@ -1,6 +1,6 @@
 // Quorvel — self-test of the primitives and of whole generations against fixed vectors.
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "self_test.h"
+#include "core/self_test.h"
 
 #include <chrono>
 #include <cstring>

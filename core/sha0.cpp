@@ -1,6 +1,6 @@
 // Quorvel — SHA-0, the hash of the first FIPS 180 (1993).
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "sha0.h"
+#include "core/sha0.h"
 
 #include <cstring>
 

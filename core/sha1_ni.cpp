@@ -4,7 +4,7 @@
 // Every block an iteration compresses is 20 bytes of digest plus fixed padding, so the message
 // is built from the previous digest in registers: no bytes are stored and reloaded, and the
 // two independent chains of a 32-byte result are scheduled side by side.
-#include "sha_ni.h"
+#include "core/sha_ni.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 

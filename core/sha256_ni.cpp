@@ -3,7 +3,7 @@
 //
 // As for SHA-1: both blocks of an iteration are "32-byte digest || fixed padding", so each
 // message is built in registers from the previous digest and no byte ever goes through memory.
-#include "sha_ni.h"
+#include "core/sha_ni.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 

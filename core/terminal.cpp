@@ -1,7 +1,7 @@
 // Quorvel — console platform layer.
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "terminal.h"
-#include "common.h"
+#include "core/terminal.h"
+#include "core/common.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,5 @@
-#include "Database.h"
-#include "Statement.h"
+#include "store/Database.h"
+#include "store/Statement.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GroupRecord.h"
+#include "store/GroupRecord.h"
 #include <juce_core/juce_core.h>
 #include <atomic>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CredentialRecord.h"
-#include "Database.h"
+#include "store/CredentialRecord.h"
+#include "store/Database.h"
 
 //==============================================================================
 /** Names what a credential-level or renewal-level operation is about: the store

@@ -1,5 +1,5 @@
-#include "ExportFile.h"
-#include "ExportQueries.h"
+#include "store/ExportFile.h"
+#include "store/ExportQueries.h"
 
 namespace
 {

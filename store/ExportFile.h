@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Database.h"
+#include "store/Database.h"
 
 /** The export file: one zlib stream (level 9, 15-bit window) of UTF-8 XML with root
     "quorvel-xml", groups in GID order, their credentials in CID order and each

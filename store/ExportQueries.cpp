@@ -1,5 +1,5 @@
-#include "ExportQueries.h"
-#include "Statement.h"
+#include "store/ExportQueries.h"
+#include "store/Statement.h"
 
 using namespace store_detail;
 

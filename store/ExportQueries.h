@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CredentialRecord.h"
-#include "Database.h"
+#include "store/CredentialRecord.h"
+#include "store/Database.h"
 #include <map>
 
 /** Whole-group reads for the export. Each is one query, so exporting a group costs

@@ -1,4 +1,4 @@
-#include "IconCatalogue.h"
+#include "store/IconCatalogue.h"
 #include "QuorvelIcons.h"
 
 namespace

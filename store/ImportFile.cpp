@@ -1,5 +1,5 @@
-#include "ImportFile.h"
-#include "DbScope.h"
+#include "store/ImportFile.h"
+#include "store/DbScope.h"
 #include <zlib.h>
 #include <algorithm>
 #include <cstring>

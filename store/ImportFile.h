@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Database.h"
+#include "store/Database.h"
 
 /** Largest decompressed export accepted; far above any real collection of
     credentials, and a bound on what a decompression bomb can make us allocate.

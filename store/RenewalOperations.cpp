@@ -1,5 +1,5 @@
-#include "DbScope.h"
-#include "Statement.h"
+#include "store/DbScope.h"
+#include "store/Statement.h"
 
 using namespace store_detail;
 

@@ -1,4 +1,4 @@
-#include "StoreStartup.h"
+#include "store/StoreStartup.h"
 #include <cstdio>
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Database.h"
+#include "store/Database.h"
 #include <memory>
 
 /** Opens the store the desktop application runs on. Without its database the

@@ -9,13 +9,13 @@ cd "$(dirname "$0")/../.."
 flags="-fsanitize=address,undefined -fno-omit-frame-pointer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_BUILD_BENCH=OFF \
       -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
-cmake --build build-asan -j 2 --target quorvel quorvel_gen_tests
+cmake --build build-asan -j 2 --target quorvel quorvel_generate_tests
 
 # Leaks of the X and font libraries are not what this run looks for.
 export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
 log=$(mktemp)
-xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" build-asan/tests/app/quorvel_gen_tests 2>&1 | tee "$log"
-python3 tests/app/e2e_generate.py build-asan/quorvel build-asan/generate_shots
+xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" build-asan/tests/app/generate/quorvel_generate_tests 2>&1 | tee "$log"
+python3 tests/app/window/test_generate_window.py build-asan/quorvel build-asan/generate_shots
 
 if grep -q "AddressSanitizer\|runtime error" "$log"; then
     echo "sanitizer reports in the in-process tests"

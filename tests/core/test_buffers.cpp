@@ -1,5 +1,5 @@
 // Byte buffers, hex texts and the trace log.
-#include "test_support.h"
+#include "tests/core/core_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Hash-to-password: the three character tables and the byte-to-character mapping.
-#include "test_support.h"
+#include "tests/core/core_test_support.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>

@@ -1,5 +1,5 @@
 // The nine CBC ciphers against published vectors, zero completion of keys and data.
-#include "test_support.h"
+#include "tests/core/core_test_support.h"
 
 #include <gtest/gtest.h>
 

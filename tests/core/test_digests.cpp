@@ -1,6 +1,6 @@
 // The nine named digests against published vectors, and the chunked form for long inputs.
-#include "sha0.h"
-#include "test_support.h"
+#include "core/sha0.h"
+#include "tests/core/core_test_support.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>

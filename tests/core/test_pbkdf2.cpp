@@ -1,6 +1,6 @@
 // PBKDF2 modes at their fixed work factors. Expected keys were computed once with Python's
 // hashlib.pbkdf2_hmac, an implementation independent of this project's.
-#include "test_support.h"
+#include "tests/core/core_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The generation pipeline: checked against an independent implementation's vectors and for
 // the properties every caller relies on.
-#include "test_support.h"
+#include "tests/core/core_test_support.h"
 
 #include <gtest/gtest.h>
 

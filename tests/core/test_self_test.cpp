@@ -1,6 +1,6 @@
 // The self-test's tables and helpers.
-#include "self_test.h"
-#include "test_support.h"
+#include "core/self_test.h"
+#include "tests/core/core_test_support.h"
 
 #include <gtest/gtest.h>
 

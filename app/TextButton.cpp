@@ -1,7 +1,0 @@
-#include "TextButton.h"
-
-qcmp_TextButton::qcmp_TextButton (const juce::String& text, const juce::String& tooltip)
-    : juce::TextButton (text)
-{
-    setTooltip (tooltip);
-}

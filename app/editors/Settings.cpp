@@ -1,0 +1,195 @@
+#include "app/editors/Settings.h"
+#include "app/style/LookAndFeel.h"
+#include "store/SettingsStore.h"
+
+namespace
+{
+    void attachLabel (juce::Component& page, juce::Label& label, const juce::String& text, juce::Component& owner)
+    {
+        label.setText (text, juce::dontSendNotification);
+        label.setJustificationType (juce::Justification::centredLeft);
+        label.attachToComponent (&owner, true);
+        page.addAndMakeVisible (label);
+    }
+
+    // Controls sit 140 pixels in, one 32-pixel row each, 27 pixels high.
+    juce::Rectangle<int> rowBounds (juce::Rectangle<int> inner, int row, int width)
+    {
+        return { inner.getX() + 140, inner.getY() + 32 * row, width, 27 };
+    }
+
+    juce::String flag (const juce::ToggleButton& b)
+    {
+        return b.getToggleState() ? "1" : "0";
+    }
+}
+
+//==============================================================================
+qcmp_PreferencesTab::qcmp_PreferencesTab()
+{
+    for (auto* b : { &closeToTray, &askKeyOnce, &startOnStartup, &scrambleAnimals })
+        addAndMakeVisible (*b);
+
+    // Nothing registers the program with the system, so the box only shows the value.
+    startOnStartup.setEnabled (false);
+
+    addAndMakeVisible (complexity);
+    attachLabel (*this, complexityLabel, "Default complexity:", complexity);
+
+    length.setRange (0.0, 32.0, 1.0);
+    length.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 80, 20);
+    length.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0xffe3e3e3));
+    length.setValue (16.0, juce::dontSendNotification);
+    addAndMakeVisible (length);
+    attachLabel (*this, lengthLabel, "Default password len.:", length);
+}
+
+void qcmp_PreferencesTab::resized()
+{
+    auto inner = getLocalBounds().reduced (10);
+    auto toggleWidth = inner.getWidth() - 140;
+
+    closeToTray.setBounds (rowBounds (inner, 0, toggleWidth));
+    askKeyOnce.setBounds (rowBounds (inner, 1, toggleWidth));
+    startOnStartup.setBounds (rowBounds (inner, 2, toggleWidth));
+    scrambleAnimals.setBounds (rowBounds (inner, 3, toggleWidth));
+    complexity.setBounds (rowBounds (inner, 4, 160));
+    length.setBounds (rowBounds (inner, 5, 200));
+}
+
+//==============================================================================
+qcmp_EnterpriseServerTab::qcmp_EnterpriseServerTab()
+{
+    addAndMakeVisible (host);
+    attachLabel (*this, hostLabel, "Enterprise server host:", host);
+    addAndMakeVisible (manualSync);
+}
+
+void qcmp_EnterpriseServerTab::resized()
+{
+    auto inner = getLocalBounds().reduced (10);
+    host.setBounds (rowBounds (inner, 0, 200));
+    manualSync.setBounds (rowBounds (inner, 1, inner.getWidth() - 140));
+}
+
+//==============================================================================
+qcmp_Tab::qcmp_Tab()
+    : juce::TabbedComponent (juce::TabbedButtonBar::TabsAtTop),
+      preferences (new qcmp_PreferencesTab()),
+      enterprise (new qcmp_EnterpriseServerTab())
+{
+    const juce::Colour page (0xffe3e3e3);
+    addTab ("Preferences", page, preferences, true);
+    addTab ("Enterprise Server", page, enterprise, true);
+    setColour (juce::TabbedComponent::outlineColourId, juce::Colour (0xffcdcdcd));
+
+    load();
+}
+
+qcmp_Tab::~qcmp_Tab()
+{
+    clearTabs();
+}
+
+void qcmp_Tab::load()
+{
+    SettingsGroup settings;
+    auto isSet = [&settings] (const char* key) { return settings.read (key) == "1"; };
+
+    preferences->startOnStartup.setToggleState (isSet (setting_keys::startOnStartup), juce::dontSendNotification);
+    preferences->scrambleAnimals.setToggleState (isSet (setting_keys::scrambleAnimals), juce::dontSendNotification);
+    preferences->askKeyOnce.setToggleState (isSet (setting_keys::askPasswordOnce), juce::dontSendNotification);
+
+    // During the first run the close button has not asked yet: offer the tray.
+    preferences->closeToTray.setToggleState (isSet (setting_keys::firstRun) || isSet (setting_keys::closeToTray),
+                                             juce::dontSendNotification);
+
+    preferences->complexity.setLevel (qcmp_Complexity::leadingInteger (settings.read (setting_keys::defaultComplexity)));
+
+    auto length = settings.read (setting_keys::defaultPasswordLength);
+    preferences->length.setValue (length.isEmpty() ? 16 : qcmp_Complexity::leadingInteger (length),
+                                  juce::dontSendNotification);
+
+    enterprise->manualSync.setToggleState (isSet (setting_keys::manuallySyncContacts), juce::dontSendNotification);
+    enterprise->host.setText (settings.read (setting_keys::enterpriseServer), false);
+}
+
+bool qcmp_Tab::save()
+{
+    auto length = (int) preferences->length.getValue();
+
+    if (! lengthAllowed (length))
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error",
+                                                "We cannot allow password length less than 8 character for your security.",
+                                                "Ok");
+        return false;
+    }
+
+    SettingsGroup settings;
+    settings.write (setting_keys::startOnStartup, flag (preferences->startOnStartup));
+    settings.write (setting_keys::scrambleAnimals, flag (preferences->scrambleAnimals));
+    settings.write (setting_keys::closeToTray, flag (preferences->closeToTray));
+    settings.write (setting_keys::askPasswordOnce, flag (preferences->askKeyOnce));
+    settings.write (setting_keys::defaultComplexity, preferences->complexity.getLevel());
+    settings.write (setting_keys::defaultPasswordLength, length);
+    settings.write (setting_keys::manuallySyncContacts, flag (enterprise->manualSync));
+    settings.write (setting_keys::enterpriseServer, enterprise->host.getText());
+    settings.save();
+    return true;
+}
+
+//==============================================================================
+qcmp_Settings::qcmp_Settings (std::unique_ptr<QVCallback> onDone)
+    : callback (std::move (onDone))
+{
+    saveButton.style = 1;
+    saveButton.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+    saveButton.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+
+    for (auto* b : { &saveButton, &cancelButton })
+    {
+        b->addListener (this);
+        addAndMakeVisible (*b);
+    }
+
+    addAndMakeVisible (tabs);
+}
+
+qcmp_Settings::~qcmp_Settings()
+{
+    saveButton.removeListener (this);
+    cancelButton.removeListener (this);
+}
+
+void qcmp_Settings::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xffe3e3e3));
+    g.setColour (juce::Colour (0xffb3b3b3));
+    g.drawRect (getLocalBounds(), 1);
+
+    g.setColour (juce::Colours::black);
+    g.setFont (quorvel_laf::regularFont().withHeight (17.0f));
+    g.drawText ("Please set your preferences and connectivity options below.",
+                10, 10, getWidth() - 10, 27, juce::Justification::centred, true);
+}
+
+void qcmp_Settings::resized()
+{
+    tabs.setBounds (10, 40, getWidth() - 20, 297);
+    saveButton.setBounds (getWidth() - 80, 345, 70, 30);
+    cancelButton.setBounds (10, 345, 60, 30);
+}
+
+void qcmp_Settings::buttonClicked (juce::Button* button)
+{
+    if (button == &saveButton)
+    {
+        if (tabs.save() && callback != nullptr)
+            callback->modalStateFinished (0);
+    }
+    else if (button == &cancelButton && callback != nullptr)
+    {
+        callback->modalStateFinished (2);
+    }
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include "app/events/Callback.h"
+#include "app/editors/Complexity.h"
+#include "app/widgets/TextButton.h"
+#include "app/widgets/TextEditor.h"
+#include <memory>
+
+//==============================================================================
+/** The "Preferences" page: close to tray, key once, start with the system
+    (shown, not changeable), scramble, default complexity and length. */
+class qcmp_PreferencesTab : public juce::Component
+{
+public:
+    qcmp_PreferencesTab();
+
+    juce::ToggleButton closeToTray { "Do not quit Quorvel when i pressed close button but minimize to tray" };
+    juce::ToggleButton askKeyOnce { "Ask master key once when re-generating password" };
+    juce::ToggleButton startOnStartup { "Start at OS startup" };
+    juce::ToggleButton scrambleAnimals { "Scramble animal positions randomly on selection" };
+    qcmp_Complexity complexity;
+    juce::Slider length { juce::Slider::LinearHorizontal, juce::Slider::TextBoxLeft };
+
+    void resized() override;
+
+private:
+    juce::Label complexityLabel, lengthLabel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (qcmp_PreferencesTab)
+};
+
+//==============================================================================
+/** The "Enterprise Server" page: host name and the manual sync option,
+    stored and shown only. */
+class qcmp_EnterpriseServerTab : public juce::Component
+{
+public:
+    qcmp_EnterpriseServerTab();
+
+    qcmp_TextEditor host;
+    juce::ToggleButton manualSync { "Manually sync credentials with the server" };
+
+    void resized() override;
+
+private:
+    juce::Label hostLabel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (qcmp_EnterpriseServerTab)
+};
+
+//==============================================================================
+/** The two pages; loads every value from the settings file when built. */
+class qcmp_Tab : public juce::TabbedComponent
+{
+public:
+    qcmp_Tab();
+    ~qcmp_Tab() override;
+
+    /** Writes every value in one go; refuses (with an "Error" box) a default
+        length below 8 and then writes nothing. */
+    bool save();
+
+    /** The length check on its own. */
+    static bool lengthAllowed (int length)     { return length >= 8; }
+
+    qcmp_PreferencesTab& getPreferences() noexcept          { return *preferences; }
+    qcmp_EnterpriseServerTab& getEnterprise() noexcept      { return *enterprise; }
+
+private:
+    void load();
+
+    qcmp_PreferencesTab* preferences;       // owned by the tabs
+    qcmp_EnterpriseServerTab* enterprise;   // owned by the tabs
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (qcmp_Tab)
+};
+
+//==============================================================================
+/** The settings dialog shown in the overlay. Completes with 0 after a save
+    and 2 on "Cancel". */
+class qcmp_Settings : public juce::Component,
+                      public juce::Button::Listener
+{
+public:
+    static constexpr int dialogWidth = 700;
+    static constexpr int dialogHeight = 385;
+
+    explicit qcmp_Settings (std::unique_ptr<QVCallback> onDone);
+    ~qcmp_Settings() override;
+
+    qcmp_TextButton& getSaveButton() noexcept      { return saveButton; }
+    qcmp_TextButton& getCancelButton() noexcept    { return cancelButton; }
+    qcmp_Tab& getTabs() noexcept                   { return tabs; }
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void buttonClicked (juce::Button*) override;
+
+private:
+    qcmp_TextButton saveButton { "Save", "Saves your settings" };
+    qcmp_TextButton cancelButton { "Cancel", "Cancels changes" };
+    qcmp_Tab tabs;
+    std::unique_ptr<QVCallback> callback;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (qcmp_Settings)
+};

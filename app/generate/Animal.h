@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include "app/events/Callback.h"
+#include "app/generate/PasswordMap.h"
+
+//==============================================================================
+/** The embedded 100 x 100 picture of an animal of animal_names, matched
+    ignoring letter case; an invalid image for any other name. */
+juce::Image animalPicture (const juce::String& name);
+
+/** The picture with every pixel's red, green and blue brightened by 0.4. */
+juce::Image brightAnimalPicture (const juce::String& name);
+
+//==============================================================================
+/** One tile of the animal picker. Releasing the mouse after pressing on it
+    copies its password to the clipboard and reports the choice. */
+class qcmp_Animal : public juce::Component
+{
+public:
+    /** onChosen is the container's callback and must outlive the tile. */
+    qcmp_Animal (const juce::String& name, secret_text password, QVCallback* onChosen);
+    ~qcmp_Animal() override;
+
+    const juce::String& getAnimalName() const noexcept  { return name; }
+
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+
+private:
+    juce::String name;
+    secret_text password;
+    QVCallback* onChosen;
+    juce::Image image, brightImage;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (qcmp_Animal)
+};

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include "app/generate/AnimalsContainer.h"
+#include "app/events/Callback.h"
+#include "store/CredentialRecord.h"
+#include "app/generate/PasswordEditor.h"
+#include "app/generate/PasswordGenerationThread.h"
+#include "app/widgets/SeparatorLine.h"
+#include "app/widgets/TextButton.h"
+#include "app/widgets/TextEditor.h"
+#include <memory>
+
+class qobj_db;
+
+//==============================================================================
+/** The inputs of a generation for a stored credential: UTF-8 host and account,
+    the record's length and complexity, the SHA-512 digest of the master key
+    and the renewal date ("1970-01-01" when empty). */
+generation_request_ptr makeGenerationRequest (const credential_record& record, const juce::String& masterKey);
+
+/** Adds the record's renewal date to its credential's history unless the date
+    is empty, the credential was never stored (CID -1) or the date is there. */
+void recordRenewalDate (const credential_record& record, qobj_db& store);
+
+constexpr int maximumPasswordLength = 64;
+
+/** Records the date, then generates behind the progress window. Returns the
+    picker for the results, or null when the user cancelled (or the stored
+    length is beyond what the core can make, which is refused with a message). */
+std::unique_ptr<qcmp_AnimalsContainer> generatePicker (const credential_record& record, const juce::String& masterKey,
+                                                       qobj_db& store, juce::Component* anchor);
+
+/** The generation run: as generatePicker, then queues the picker in the main
+    view that holds the anchor, to come up when the caller closes its overlay.
+    Choosing an animal closes the picker and shows the copy notice. */
+void runGeneration (const credential_record& record, const juce::String& masterKey,
+                    qobj_db& store, juce::Component* anchor);
+
+//==============================================================================
+/**
+    The generator dialog: the master key (twice unless the user asked to type
+    it once) and, when renewing, the renewal date; "Generate" runs a generation.
+    Completes with 0 after a run (finished or cancelled) and 2 on "Cancel".
+*/
+class qcmp_Generator : public juce::Component,
+                       public juce::Button::Listener,
+                       public juce::ComboBox::Listener,
+                       public juce::TextEditor::Listener
+{
+public:
+    enum RenewalChoice { emptyDate = 1, today = 2, custom = 3, firstHistoryDate = 4 };
+
+    qcmp_Generator (qobj_db& store, const credential_record& record, bool askRenewal,
+                    std::unique_ptr<QVCallback> onDone);
+    ~qcmp_Generator() override;
+
+    /** The overlay height: 200 with the renewal choice, 150 without, 30 less
+        without the confirmation field. */
+    static int dialogHeight (bool askRenewal, bool askKeyOnce);
+    static constexpr int dialogWidth = 500;
+
+    /** To be called right after the dialog is shown. */
+    void applyInitialSelection();
+
+    //==============================================================================
+    const credential_record& getRecord() const noexcept     { return record; }
+    juce::Label& getHeading() noexcept                      { return heading; }
+    juce::ComboBox* getRenewalBox() noexcept                { return renewalBox.get(); }
+    qcmp_TextEditor* getDateField() noexcept                { return dateField.get(); }
+    qcmp_PasswordEditor& getMasterKeyField() noexcept       { return masterKey; }
+    qcmp_PasswordEditor* getConfirmationField() noexcept    { return confirmation.get(); }
+    qcmp_TextButton& getGenerateButton() noexcept           { return generateButton; }
+    qcmp_TextButton& getCancelButton() noexcept             { return cancelButton; }
+
+    //==============================================================================
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void buttonClicked (juce::Button*) override;
+    void comboBoxChanged (juce::ComboBox*) override;
+
+private:
+    void generate();
+
+    qobj_db& store;
+    credential_record record;
+    bool askRenewal;
+    std::unique_ptr<QVCallback> callback;
+
+    juce::Label heading;
+    std::unique_ptr<juce::ComboBox> renewalBox;
+    std::unique_ptr<qcmp_TextEditor> dateField;
+    std::unique_ptr<juce::Label> renewalLabel;
+    std::unique_ptr<qcmp_SeparatorLine> separator;
+    qcmp_PasswordEditor masterKey;
+    juce::Label masterKeyLabel;
+    std::unique_ptr<qcmp_PasswordEditor> confirmation;
+    std::unique_ptr<juce::Label> confirmationLabel;
+    qcmp_TextButton generateButton { "Generate", "Generates your password" };
+    qcmp_TextButton cancelButton { "Cancel", "Terminates credential screen" };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (qcmp_Generator)
+};

@@ -1,0 +1,141 @@
+#include "app/generate/PasswordEditor.h"
+#include "app/style/LookAndFeel.h"
+
+#include <cmath>
+#include <limits>
+
+//==============================================================================
+double estimateKeySpace (const juce::String& text)
+{
+    bool digit = false, lower = false, upper = false, punctuation = false,
+         space = false, tab = false, other = false;
+    int length = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++length)
+    {
+        auto c = p.getAndAdvance();
+
+        // First matching class wins; only ASCII counts as digit, letter or punctuation.
+        if (c >= '0' && c <= '9')            digit = true;
+        else if (c >= 'a' && c <= 'z')       lower = true;
+        else if (c >= 'A' && c <= 'Z')       upper = true;
+        else if (c > 0x20 && c < 0x7f)       punctuation = true;
+        else if (c == ' ')                   space = true;
+        else if (c == '\t')                  tab = true;
+        else                                 other = true;
+    }
+
+    auto pool = 26 * ((int) lower + (int) upper) + 32 * (int) punctuation + 10 * (int) digit
+              + (int) tab + (int) space + (int) other;
+
+    return std::pow ((double) pool, (double) length);
+}
+
+int strengthBits (const juce::String& text)
+{
+    auto bits = std::floor (std::log (estimateKeySpace (text)) / std::log (2.0));
+
+    // A key long enough to overflow the estimate is strong enough for any check.
+    if (! (bits < (double) std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+
+    return (int) bits;
+}
+
+juce::String masterKeyProblem (const juce::String& master, const juce::String& confirmation)
+{
+    auto bits = strengthBits (master);
+
+    if (master != confirmation)
+        return "Passwords mismatch";
+
+    if (bits < minimumMasterKeyBits)
+        return "Password should have at least 40 bits of entropy for an ideal strength.";
+
+    return {};
+}
+
+bool checkMasterKey (const juce::String& master, const juce::String& confirmation)
+{
+    auto problem = masterKeyProblem (master, confirmation);
+
+    if (problem.isEmpty())
+        return true;
+
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, "Info", problem, "Ok");
+    return false;
+}
+
+//==============================================================================
+qcmp_PasswordEditor::qcmp_PasswordEditor()
+    : qcmp_TextEditor ((juce::juce_wchar) '*')
+{
+    maskToggle.setWantsKeyboardFocus (false);
+    maskToggle.setMouseClickGrabsKeyboardFocus (false);
+    maskToggle.addListener (this);
+    addAndMakeVisible (maskToggle);
+
+    // Keep typed text clear of the bit count and the toggle.
+    setBorder ({ 1, 1, 1, 131 });
+}
+
+qcmp_PasswordEditor::~qcmp_PasswordEditor()
+{
+    maskToggle.removeListener (this);
+}
+
+juce::Colour qcmp_PasswordEditor::meterColour (int bits)
+{
+    return juce::Colour (0xff8b0000).interpolatedWith (juce::Colour (0xff90ee90),
+                                                       juce::jlimit (0.0f, 1.0f, (float) bits / 100.0f));
+}
+
+int qcmp_PasswordEditor::meterWidth (int bits, int fieldWidth)
+{
+    return juce::jlimit (0, 100, bits) * (fieldWidth - 10) / 100;
+}
+
+void qcmp_PasswordEditor::textEditorTextChanged (juce::TextEditor&)
+{
+    repaint();
+}
+
+void qcmp_PasswordEditor::paintOverChildren (juce::Graphics& g)
+{
+    qcmp_TextEditor::paintOverChildren (g);
+
+    auto bits = strengthBits (getText());
+    auto w = getWidth(), h = getHeight();
+
+    g.setColour (meterColour (bits));
+    g.fillRoundedRectangle (5.0f, (float) (h - 5), (float) meterWidth (bits, w), 3.0f, 2.0f);
+
+    if (bits > 0)
+    {
+        g.setColour (juce::Colour (0xff808080));
+        g.setFont (quorvel_laf::monoFont());
+        g.drawFittedText (juce::String (bits) + " bits", w - 130, 0, 60, h,
+                          juce::Justification::centredRight, 1);
+    }
+}
+
+void qcmp_PasswordEditor::resized()
+{
+    qcmp_TextEditor::resized();
+    maskToggle.setBounds (getWidth() - 60, 0, 60, getHeight());
+}
+
+void qcmp_PasswordEditor::buttonClicked (juce::Button*)
+{
+    // Only the displayed form changes; text and caret stay.
+    if (isMasked())
+    {
+        setPasswordCharacter (0);
+        maskToggle.setButtonText ("Mask");
+    }
+    else
+    {
+        setPasswordCharacter ((juce::juce_wchar) '*');
+        maskToggle.setButtonText ("Unmask");
+    }
+}

@@ -1,0 +1,237 @@
+#include "app/shell/Application.h"
+#include "store/DatabaseLocation.h"
+#include "app/shell/DisplayCheck.h"
+#include "app/view/MainContent.h"
+#include "app/shell/ServerConnection.h"
+#include "store/SettingsStore.h"
+#include "app/shell/SingleInstance.h"
+#include "app/shell/Tray.h"
+
+#include <iostream>
+
+#ifndef QUORVEL_RELEASE_ENDPOINT
+ #define QUORVEL_RELEASE_ENDPOINT "https://release.quorvel.invalid/ping"
+#endif
+
+//==============================================================================
+QuorvelApplication::QuorvelApplication() = default;
+
+QuorvelApplication::~QuorvelApplication()
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+void QuorvelApplication::initialise (const juce::String& commandLine)
+{
+    // Without a display JUCE would run on with no window at all.
+    if (! displayAvailable())
+    {
+        std::cerr << "Quorvel needs a graphical display; use --console for the console tool." << std::endl;
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
+    instance = std::make_unique<qobj_single_instance> (settingsFile().getParentDirectory());
+
+    switch (instance->claim (commandLine))
+    {
+        case qobj_single_instance::Role::primary:
+            break;
+
+        case qobj_single_instance::Role::handedOver:
+            setApplicationReturnValue (0);
+            quit();
+            return;
+
+        case qobj_single_instance::Role::unreachable:
+            std::cerr << "Quorvel is already running but does not answer." << std::endl;
+            setApplicationReturnValue (1);
+            quit();
+            return;
+    }
+
+    instance->onHandOver = [this] (const juce::String& line) { anotherInstanceStarted (line); };
+
+    releaseChecker = std::make_unique<qobj_server_connection> (QUORVEL_RELEASE_ENDPOINT);
+
+    mainWindow = std::make_unique<MainWindow> (getApplicationName(), laf);
+    mainWindow->setLookAndFeel (&laf);
+    mainWindow->getMainContent().setReleaseSource (releaseChecker.get());
+
+    releaseChecker->onCheckDone = [this] (bool replied)
+    {
+        if (replied && mainWindow != nullptr)
+            mainWindow->getMainContent().repaint();
+    };
+}
+
+void QuorvelApplication::shutdown()
+{
+    // Also reached in a process that handed over and never built a window.
+    mainWindow.reset();
+    releaseChecker.reset();
+    instance.reset();
+}
+
+void QuorvelApplication::anotherInstanceStarted (const juce::String&)
+{
+    if (mainWindow != nullptr)
+    {
+        mainWindow->setVisible (true);
+        mainWindow->toFront (true);
+    }
+}
+
+void QuorvelApplication::systemRequestedQuit()
+{
+    if (mainWindow != nullptr)
+        writeSetting (setting_keys::firstRun, "0");
+
+    quit();
+}
+
+//==============================================================================
+QuorvelApplication::MainWindow::MainWindow (const juce::String& name, quorvel_laf& laf)
+    : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::closeButton, true)
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (&laf);
+    setUsingNativeTitleBar (true);
+
+    // Opening the database happens here; without it the process ends.
+    content = new qcmp_maincontent();
+    setContentOwned (content, true);
+
+    juce::String x, y;
+
+    {
+        SettingsGroup settings;
+        x = settings.read (setting_keys::mainWindowX);
+        y = settings.read (setting_keys::mainWindowY);
+
+        setSize (1000, 600);
+
+        if (x.isNotEmpty() && y.isNotEmpty())
+        {
+            settings.write (setting_keys::firstRun, "0");
+        }
+        else
+        {
+            centreWithSize (getWidth(), getHeight());
+            x = juce::String (getX());
+            y = juce::String (getY());
+
+            settings.write (setting_keys::enterpriseServer, juce::String());
+            settings.write (setting_keys::defaultComplexity, "1");
+            settings.write (setting_keys::scrambleAnimals, "1");
+            settings.write (setting_keys::manuallySyncContacts, "0");
+            settings.write (setting_keys::defaultPasswordLength, "16");
+            settings.write (setting_keys::startOnStartup, "0");
+            settings.write (setting_keys::askPasswordOnce, "0");
+            settings.write (setting_keys::firstRun, "1");
+        }
+
+        settings.save();
+    }
+
+    setTopLeftPosition (reachablePosition ({ x.getIntValue(), y.getIntValue() }, { getWidth(), getHeight() }));
+    setName ("Quorvel");
+
+    tray = std::make_unique<qcmp_Tray> (*this);
+    tray->setVisible (false);
+
+    setResizable (false, false);
+    setVisible (true);
+    toFront (true);
+}
+
+QuorvelApplication::MainWindow::~MainWindow()
+{
+    tray.reset();
+    clearContentComponent();
+}
+
+juce::Point<int> QuorvelApplication::MainWindow::reachablePosition (juce::Point<int> saved, juce::Point<int> size)
+{
+    auto& displays = juce::Desktop::getInstance().getDisplays();
+    juce::Rectangle<int> topEdge (saved.x, saved.y, size.x, 40);
+
+    for (auto& display : displays.displays)
+    {
+        auto visible = display.userArea.getIntersection (topEdge);
+
+        // Enough of the top edge to grab and drag the window back.
+        if (visible.getWidth() >= 100 && visible.getHeight() >= 20)
+            return saved;
+    }
+
+    auto* main = displays.getPrimaryDisplay();
+
+    if (main == nullptr)
+        return saved;
+
+    return juce::Rectangle<int> (size.x, size.y).withCentre (main->userArea.getCentre())
+                                                 .constrainedWithin (main->userArea)
+                                                 .getPosition();
+}
+
+void QuorvelApplication::MainWindow::closeButtonPressed()
+{
+    if (asking)
+        return;
+
+    bool firstRun = false, toTray = false;
+
+    {
+        SettingsGroup settings;
+        settings.write (setting_keys::mainWindowX, getX());
+        settings.write (setting_keys::mainWindowY, getY());
+
+        firstRun = settings.read (setting_keys::firstRun) == "1";
+        toTray = settings.read (setting_keys::closeToTray) == "1";
+        settings.save();
+    }
+
+    if (firstRun)
+        askAndClose();
+    else if (toTray)
+        goToTray();
+    else
+        JUCEApplication::getInstance()->systemRequestedQuit();
+}
+
+void QuorvelApplication::MainWindow::askAndClose()
+{
+    // Asked without a nested loop: the answer arrives in the callback.
+    asking = true;
+
+    auto* alert = new juce::AlertWindow ("Question",
+                                         "Do you want Quorvel to completely quit application or stay on tray for further usage?",
+                                         juce::MessageBoxIconType::NoIcon);
+    alert->addButton ("Stay on Tray", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    alert->addButton ("Quit", 0, juce::KeyPress (juce::KeyPress::deleteKey));
+    alert->setEscapeKeyCancels (true);
+
+    alert->enterModalState (true, juce::ModalCallbackFunction::create (
+        [safe = juce::WeakReference<MainWindow> (this)] (int result)
+        {
+            auto* self = safe.get();
+
+            if (self == nullptr)
+                return;
+
+            self->asking = false;
+            writeSetting (setting_keys::closeToTray, result == 1 ? "1" : "0");
+
+            if (result == 1)
+                self->goToTray();
+            else
+                JUCEApplication::getInstance()->systemRequestedQuit();
+        }), true);
+}
+
+void QuorvelApplication::MainWindow::goToTray()
+{
+    tray->setVisible (true);
+    setVisible (false);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <juce_gui_extra/juce_gui_extra.h>
+#include "app/style/LookAndFeel.h"
+#include <memory>
+
+class qcmp_maincontent;
+class qcmp_Tray;
+class qobj_server_connection;
+class qobj_single_instance;
+
+//==============================================================================
+/** The desktop application: owns the main window, the look-and-feel and the
+    release checker. */
+class QuorvelApplication : public juce::JUCEApplication
+{
+public:
+    QuorvelApplication();
+    ~QuorvelApplication() override;
+
+    const juce::String getApplicationName() override       { return "Quorvel"; }
+    const juce::String getApplicationVersion() override    { return "1.0.2"; }
+
+    // Single instance is kept by qobj_single_instance, which works on Linux too.
+    bool moreThanOneInstanceAllowed() override             { return true; }
+
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+    void systemRequestedQuit() override;
+
+    //==============================================================================
+    class MainWindow : public juce::DocumentWindow
+    {
+    public:
+        MainWindow (const juce::String& name, quorvel_laf& laf);
+        ~MainWindow() override;
+
+        void closeButtonPressed() override;
+
+        qcmp_maincontent& getMainContent() noexcept { return *content; }
+        qcmp_Tray& getTray() noexcept               { return *tray; }
+
+        /** The place to open at: the saved one, or centred on the main screen
+            when no part of the window's top edge would be on any screen. */
+        static juce::Point<int> reachablePosition (juce::Point<int> saved, juce::Point<int> size);
+
+    private:
+        void goToTray();
+        void askAndClose();
+
+        qcmp_maincontent* content = nullptr;   // owned by the window (setContentOwned)
+        std::unique_ptr<qcmp_Tray> tray;
+        bool asking = false;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (MainWindow)
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+    };
+
+private:
+    // Declared in reverse order of destruction: the window goes before the
+    // checker, and the look-and-feel outlives every component.
+    quorvel_laf laf;
+    std::unique_ptr<qobj_single_instance> instance;
+    std::unique_ptr<qobj_server_connection> releaseChecker;
+    std::unique_ptr<MainWindow> mainWindow;
+};

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Program entry: the console tool when an argument is "--console", otherwise
+// the desktop application.
+#include "app/shell/Application.h"
+#include "core/core_main.h"
+
+namespace
+{
+    juce::JUCEApplicationBase* createQuorvelApplication()
+    {
+        return new QuorvelApplication();
+    }
+
+    int startDesktop (int argc, char** argv)
+    {
+        juce::JUCEApplicationBase::createInstance = &createQuorvelApplication;
+        return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+    }
+}
+
+int main (int argc, char** argv)
+{
+    return program_entry (argc, argv, &startDesktop);
+}

@@ -1,0 +1,426 @@
+#include "app/view/CredentialsTable.h"
+#include "app/view/DeleteConfirmation.h"
+#include "app/events/Callback.h"
+#include "app/editors/Credential.h"
+#include "store/ExportQueries.h"
+#include "app/generate/Generator.h"
+#include "app/style/LookAndFeel.h"
+#include "app/view/MainContent.h"
+#include "store/SettingsStore.h"
+
+namespace
+{
+    constexpr int toolbarHeight = 50;
+    constexpr int listTop = 52;
+}
+
+//==============================================================================
+qcmp_CredentialsTable::qcmp_CredentialsTable (qobj_db& s)
+    : scope (&s, -1),
+      store (s)
+{
+    qobj_event::addListener (this);
+
+    table.setModel (this);
+    addAndMakeVisible (table);
+    table.setRowHeight (25);
+    table.setColour (juce::ListBox::backgroundColourId, juce::Colour (0xfffafafa));
+
+    const int flags = juce::TableHeaderComponent::visible
+                    | juce::TableHeaderComponent::draggable
+                    | juce::TableHeaderComponent::appearsOnColumnMenu;
+    auto& header = table.getHeader();
+    header.addColumn ("Host", hostColumn, 255, 50, 255, flags);
+    header.addColumn ("Account", accountColumn, 265, 50, 265, flags);
+    header.addColumn ("Last Renewal", renewalColumn, 150, 50, 150, flags);
+    header.addColumn ("Complexity", complexityColumn, 82, 20, 82, flags);
+    header.setPopupMenuActive (false);
+
+    auto* viewport = table.getViewport();
+    viewport->setScrollBarThickness (7);
+    viewport->setScrollBarsShown (true, false, true, true);
+
+    addButton.style = 1;
+    deleteButton.style = 0;
+    generateButton.style = 2;
+
+    for (auto* b : { &addButton, &deleteButton })
+    {
+        b->setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+        b->setColour (juce::TextButton::textColourOnId, juce::Colours::white);
+    }
+
+    for (auto* b : { &addButton, &deleteButton, &renewButton, &generateButton })
+    {
+        addAndMakeVisible (*b);
+        b->setEnabled (false);
+        b->addListener (this);
+    }
+}
+
+qcmp_CredentialsTable::~qcmp_CredentialsTable()
+{
+    qobj_event::removeListener (this);
+
+    for (auto* b : { &addButton, &deleteButton, &renewButton, &generateButton })
+        b->removeListener (this);
+
+    table.setModel (nullptr);
+}
+
+//==============================================================================
+void qcmp_CredentialsTable::setGroup (int gid)
+{
+    currentGroupId = gid;
+    scope = db_scope (&store, gid);
+    refreshRows();
+    qobj_event::broadcast (qobj_event::EVENT_GROUP_LOADED, juce::String (gid));
+}
+
+void qcmp_CredentialsTable::refreshRows()
+{
+    rowsLoaded = false;
+    table.updateContent();
+    table.repaint();
+}
+
+void qcmp_CredentialsTable::loadRows()
+{
+    rows.clear();
+    rowsLoaded = true;
+
+    if (currentGroupId == -1)
+        return;
+
+    // Two queries for the whole group instead of two per painted cell: a row's
+    // offset and its latest date each cost a scan of their table.
+    const auto credentials = credentialsOfGroup (store, currentGroupId);
+    const auto renewals = renewalsOfGroup (store, currentGroupId);
+    rows.reserve ((size_t) credentials.size());
+
+    for (const auto& credential : credentials)
+    {
+        Row row { credential, {} };
+        auto dates = renewals.find (credential.CID);
+
+        if (dates != renewals.end() && ! dates->second.isEmpty())
+            row.lastRenewal = dates->second[dates->second.size() - 1];
+
+        rows.push_back (std::move (row));
+    }
+}
+
+const qcmp_CredentialsTable::Row* qcmp_CredentialsTable::rowAt (int row)
+{
+    if (! rowsLoaded)
+        loadRows();
+
+    return juce::isPositiveAndBelow (row, (int) rows.size()) ? &rows[(size_t) row] : nullptr;
+}
+
+bool qcmp_CredentialsTable::readSelected (credential_record& out)
+{
+    const auto selected = table.getSelectedRow();
+
+    if (selected < 0)
+        return false;
+
+    // From the store, not the painted copy: buttons act on what is stored now.
+    return scope.credentialAt (selected, out);
+}
+
+//==============================================================================
+int qcmp_CredentialsTable::getNumRows()
+{
+    if (! rowsLoaded)
+        loadRows();
+
+    return (int) rows.size();
+}
+
+void qcmp_CredentialsTable::paintRowBackground (juce::Graphics& g, int row, int width, int height, bool selected)
+{
+    g.setColour (selected ? juce::Colour (0xffd6edfa)
+                          : (row % 2 != 0 ? juce::Colour (0xfff3f3f3) : juce::Colours::white));
+    g.fillRect (1, 0, width - 3, height);
+}
+
+void qcmp_CredentialsTable::paintCell (juce::Graphics& g, int row, int columnId, int width, int height, bool)
+{
+    const auto* r = rowAt (row);
+
+    if (r == nullptr)
+        return;
+
+    if (columnId == complexityColumn)
+    {
+        paintComplexityGauge (g, r->credential.COMPLEXITY, width, height);
+        return;
+    }
+
+    const auto text = getCellText (row, columnId);
+    g.setColour (juce::Colours::black);
+    g.setFont (quorvel_laf::regularFont().withHeight (17.0f));
+    g.drawText (text, 10, 0, width, height, juce::Justification::centredLeft, true);
+}
+
+juce::String qcmp_CredentialsTable::getCellText (int row, int columnId)
+{
+    const auto* r = rowAt (row);
+
+    if (r == nullptr)
+        return {};
+
+    switch (columnId)
+    {
+        case hostColumn:        return r->credential.HOST;
+        case accountColumn:     return r->credential.ACCOUNT;
+        case renewalColumn:     return r->lastRenewal;
+        case complexityColumn:  return juce::String (r->credential.COMPLEXITY);
+        default:                return {};
+    }
+}
+
+void qcmp_CredentialsTable::paintComplexityGauge (juce::Graphics& g, int complexity, int w, int h)
+{
+    const auto u = juce::jmax (w - 16, 0);
+    const auto v = juce::jmax (h - 8, 0);
+    const auto k = (float) (h / 2);
+
+    const auto track = juce::Colour (0xffd3d3d3).brighter (1.2f);
+    g.setColour (track);
+    g.fillRoundedRectangle (8.0f, 4.0f, (float) u, (float) v, k);
+    g.setColour (track.darker (0.2f));
+    g.drawRoundedRectangle (8.0f, 4.0f, (float) u, (float) v, k, 1.0f);
+
+    const juce::Colour base (0xff58baee);
+    const auto knob = complexity == 2 ? base.darker (0.2f)
+                    : complexity == 3 ? base.darker (0.5f)
+                                      : base;
+
+    const auto m = juce::jmax (u - 4, 0);
+    const auto half = m / 2;
+    const auto d = juce::jmax (v - 4, 0);
+    const auto p = complexity == 1 ? 10
+                 : complexity == 2 ? half / 2 + 10
+                 : complexity == 3 ? m - half + 10
+                                   : 0;
+
+    g.setGradientFill (juce::ColourGradient (knob, 0.0f, 0.0f, knob.brighter (0.5f), (float) half, (float) half, true));
+    g.fillRoundedRectangle ((float) p, 6.0f, (float) half, (float) d, k);
+    g.setColour (knob.brighter (2.0f));
+    g.drawRoundedRectangle ((float) p, 6.0f, (float) half, (float) d, k, 2.0f);
+}
+
+void qcmp_CredentialsTable::selectedRowsChanged (int)
+{
+    const bool any = table.getNumSelectedRows() > 0;
+    deleteButton.setEnabled (any);
+    renewButton.setEnabled (any);
+    generateButton.setEnabled (any);
+}
+
+// The keys and the double-click act like their buttons, and only while those
+// could be clicked: nothing happens behind an open dialog.
+void qcmp_CredentialsTable::cellDoubleClicked (int, int, const juce::MouseEvent&)
+{
+    if (generateButton.isEnabled())
+        openGenerator (false);
+}
+
+void qcmp_CredentialsTable::deleteKeyPressed (int)
+{
+    if (deleteButton.isEnabled())
+        confirmDelete();
+}
+
+void qcmp_CredentialsTable::returnKeyPressed (int)
+{
+    if (generateButton.isEnabled())
+        openGenerator (false);
+}
+
+//==============================================================================
+void qcmp_CredentialsTable::buttonClicked (juce::Button* b)
+{
+    if (b == &addButton)          addCredential();
+    else if (b == &deleteButton)  confirmDelete();
+    else if (b == &renewButton)   openGenerator (true);
+    else if (b == &generateButton) openGenerator (false);
+}
+
+void qcmp_CredentialsTable::addCredential()
+{
+    credential_record credential;
+    credential.COMPLEXITY = 1;
+    credential.PLENGTH = 16;
+    credential.GID = currentGroupId;
+    credential.CID = 0;
+
+    if (onAddCredential)
+    {
+        onAddCredential (credential);
+        return;
+    }
+
+    auto* content = findParentComponentOfClass<qcmp_maincontent>();
+
+    if (content == nullptr)
+        return;
+
+    auto editor = std::make_unique<qcmp_Credential> (store, credential,
+                                                     QVCallbackFunction::create (&credentialEditorFinished, this));
+    auto& host = editor->getHostField();
+    content->showOverlay (std::move (editor), qcmp_Credential::dialogWidth, qcmp_Credential::dialogHeight);
+    host.grabKeyboardFocus();
+}
+
+void qcmp_CredentialsTable::confirmDelete()
+{
+    credential_record credential;
+
+    if (! readSelected (credential))
+        return;
+
+    auto options = deleteConfirmation ("Are you sure to delete " + credential.HOST + " host ?", this);
+
+    // The record is captured now: the selection may move while the question is open.
+    juce::AlertWindow::showAsync (options, [safe = juce::WeakReference<qcmp_CredentialsTable> (this), credential] (int result)
+    {
+        auto* self = safe.get();
+
+        if (self == nullptr || result == 0)
+            return;
+
+        self->scope.deleteCredential (credential);
+        self->refreshRows();
+    });
+}
+
+int qcmp_CredentialsTable::generatorHeight (bool renew, bool askPasswordOnce)
+{
+    return (renew ? 200 : 150) - (askPasswordOnce ? 30 : 0);
+}
+
+void qcmp_CredentialsTable::openGenerator (bool renew)
+{
+    credential_record credential;
+
+    if (! readSelected (credential))
+        return;
+
+    credential.RDATE = db_scope (&store, credential.CID).latestRenewal();
+    const auto height = generatorHeight (renew, readSetting (setting_keys::askPasswordOnce) == "1");
+
+    if (onOpenGenerator)
+    {
+        onOpenGenerator (credential, renew, height);
+        return;
+    }
+
+    auto* content = findParentComponentOfClass<qcmp_maincontent>();
+
+    if (content == nullptr)
+        return;
+
+    // Whatever the result, the overlay closes; a queued picker then comes up.
+    auto done = QVCallbackFunction::create ([safe = juce::WeakReference<qcmp_CredentialsTable> (this)] (int)
+    {
+        if (auto* self = safe.get())
+        {
+            if (auto* main = self->findParentComponentOfClass<qcmp_maincontent>())
+                main->closeOverlay();
+
+            self->refreshRows();
+        }
+    });
+
+    auto generator = std::make_unique<qcmp_Generator> (store, credential, renew, std::move (done));
+    auto* shown = generator.get();
+    content->showOverlay (std::move (generator), qcmp_Generator::dialogWidth, height);
+    shown->applyInitialSelection();
+}
+
+void qcmp_CredentialsTable::credentialEditorFinished (int, qcmp_CredentialsTable* t)
+{
+    if (t == nullptr)
+        return;
+
+    if (auto* content = t->findParentComponentOfClass<qcmp_maincontent>())
+        content->closeOverlay();
+
+    t->refreshRows();
+}
+
+//==============================================================================
+void qcmp_CredentialsTable::eventReceived (const juce::String& payload)
+{
+    const qobj_event event (payload);
+
+    switch (event.getEid())
+    {
+        case qobj_event::EVENT_GROUP_SELECTED:
+        {
+            const auto gid = event.getData().getIntValue();
+            addButton.setEnabled (gid != -1);
+            setGroup (gid);
+            break;
+        }
+
+        case qobj_event::EVENT_SHOW_CREDENTIAL:
+        {
+            // The store counts a position for any CID, even one of another group,
+            // so the row found must be the credential asked for.
+            const auto cid = event.getData().getLargeIntValue();
+            const auto position = scope.credentialPosition (cid);
+            credential_record found;
+
+            if (position != -1 && scope.credentialAt ((int) position, found) && found.CID == cid)
+                table.selectRow ((int) position, false, true);
+
+            break;
+        }
+
+        case qobj_event::EVENT_GENERATE_SELECTED:
+            openGenerator (false);
+            break;
+
+        default:
+            break;
+    }
+}
+
+//==============================================================================
+void qcmp_CredentialsTable::paint (juce::Graphics& g)
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+
+    g.fillAll (juce::Colour (0xffe3e3e3));
+    g.setColour (juce::Colour (0xfff5f5f5));
+    g.fillRect (0, 0, w, toolbarHeight);
+
+    const juce::uint32 shadow[] = { 0xff909090, 0xffcacaca, 0xffdadada };
+
+    for (int i = 0; i < 3; ++i)
+    {
+        g.setColour (juce::Colour (shadow[i]));
+        g.fillRect (0, 51 + i, w, 1);
+    }
+
+    const juce::Rectangle<int> frame (0, listTop, w, h - listTop);
+    g.setColour (juce::Colour (0xffbfbfbf));
+    g.drawRect (frame.reduced (9), 1);
+    g.setColour (juce::Colour (0xfffafafa));
+    g.fillRect (frame.reduced (10));
+}
+
+void qcmp_CredentialsTable::resized()
+{
+    const auto w = getWidth();
+    table.setBounds (juce::Rectangle<int> (0, listTop, w, getHeight() - listTop).reduced (20));
+    addButton.setBounds (12, 10, 80, 30);
+    deleteButton.setBounds (w - 95, 10, 80, 30);
+    renewButton.setBounds (w - 180, 10, 80, 30);
+    generateButton.setBounds (w - 265, 10, 80, 30);
+}

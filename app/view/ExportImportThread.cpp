@@ -1,0 +1,68 @@
+#include "app/view/ExportImportThread.h"
+#include "store/ExportFile.h"
+#include "store/ImportFile.h"
+
+ExportImportThread::ExportImportThread (int k, juce::int64 g, qobj_db* s, const juce::String& p,
+                                        std::unique_ptr<QVCallback> c)
+    : juce::ThreadWithProgressWindow (k == importKind ? "Importing..." : "Exporting...",
+                                      true, true,
+                                      -1,   // wait for the store work to end; never kill it
+                                      "Cancel", nullptr),
+      kind (k), gid (g), store (s), path (p), completion (std::move (c))
+{
+    // Escape must not abandon a run by accident; only the button does.
+    if (auto* window = getAlertWindow())
+    {
+        window->setEscapeKeyCancels (false);
+
+        for (auto* child : window->getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child))
+                button->clearShortcuts();
+    }
+}
+
+ExportImportThread::~ExportImportThread()
+{
+    stopThread (-1);
+}
+
+void ExportImportThread::run()
+{
+    setProgress (-1.0);
+
+    auto outcome = juce::Result::ok();
+
+    if (store == nullptr)
+    {
+        outcome = juce::Result::fail ("no store");
+    }
+    else if (kind == exportGroupKind)
+    {
+        if (! exportGroupToFile (*store, gid, juce::File (path)))
+            outcome = juce::Result::fail ("the file could not be written");
+    }
+    else if (kind == exportAllKind)
+    {
+        if (! exportAllToFile (*store, juce::File (path)))
+            outcome = juce::Result::fail ("the file could not be written");
+    }
+    else if (kind == importKind)
+    {
+        outcome = importFile (*store, juce::File (path));
+    }
+
+    const juce::ScopedLock sl (resultLock);
+    result = outcome;
+}
+
+void ExportImportThread::threadComplete (bool userPressedCancel)
+{
+    if (completion != nullptr)
+        completion->modalStateFinished (userPressedCancel ? 2 : 0);
+}
+
+juce::Result ExportImportThread::getResult() const
+{
+    const juce::ScopedLock sl (resultLock);
+    return result;
+}

@@ -1,0 +1,338 @@
+#include "app/view/MainContent.h"
+#include "app/style/BrandImages.h"
+#include "app/events/Callback.h"
+#include "app/view/DbView.h"
+#include "app/style/LookAndFeel.h"
+#include "QuorvelAppData.h"
+#include "app/view/SearchBox.h"
+#include "app/shell/ServerConnection.h"
+#include "app/editors/Settings.h"
+
+//==============================================================================
+qcmp_maincontent::qcmp_maincontent()
+{
+    // The application's look-and-feel is the default; children inherit it.
+    dbView = std::make_unique<qcmp_db_view>();
+    addAndMakeVisible (*dbView);
+
+    searchBox = std::make_unique<qcmp_SearchBox> (dbView->getStore());
+    addAndMakeVisible (*searchBox);
+
+    settingsButton = std::make_unique<qcmp_SettingsButton>();
+    addAndMakeVisible (*settingsButton);
+    settingsButton->addListener (this);
+
+    banner = juce::ImageCache::getFromMemory (QuorvelAppData::banner_png, QuorvelAppData::banner_pngSize);
+
+    setSize (10, 10);
+}
+
+qcmp_maincontent::~qcmp_maincontent()
+{
+    settingsButton->removeListener (this);
+
+    // Hosts refer to their content: they go first.
+    overlayHost.reset();
+    overlayContent.reset();
+
+    for (auto& r : retired)
+        r.host.reset();
+
+    retired.clear();
+    overlayQueue.clear();
+}
+
+juce::Button& qcmp_maincontent::getSettingsButton() noexcept
+{
+    return *settingsButton;
+}
+
+//==============================================================================
+bool qcmp_maincontent::isOverlayShown() const noexcept
+{
+    return overlayHost != nullptr && overlayHost->getParentComponent() == this;
+}
+
+void qcmp_maincontent::setViewEnabled (bool enabled)
+{
+    searchBox->setEnabled (enabled);
+    settingsButton->setEnabled (enabled);
+    dbView->setEnabled (enabled);
+}
+
+void qcmp_maincontent::retire (std::unique_ptr<qcmp_preview> host, std::unique_ptr<juce::Component> content)
+{
+    if (host == nullptr && content == nullptr)
+        return;
+
+    if (host != nullptr)
+    {
+        removeChildComponent (host.get());
+        host->setVisible (false);
+    }
+
+    retired.push_back ({ std::move (host), std::move (content) });
+
+    // Destroy them once the current call chain (possibly the replaced dialog's
+    // own callback) has returned to the message loop.
+    juce::MessageManager::callAsync ([safe = juce::WeakReference<qcmp_maincontent> (this)]
+    {
+        if (auto* self = safe.get())
+        {
+            auto old = std::move (self->retired);
+            self->retired.clear();
+
+            for (auto& r : old)
+                r.host.reset();
+        }
+    });
+}
+
+void qcmp_maincontent::showOverlay (std::unique_ptr<juce::Component> content, int width, int height)
+{
+    if (content == nullptr)
+        return;
+
+    if (closing)
+    {
+        auto shared = std::make_shared<std::unique_ptr<juce::Component>> (std::move (content));
+        pending.push_back ([this, shared, width, height] { showOverlay (std::move (*shared), width, height); });
+        return;
+    }
+
+    retire (std::move (overlayHost), std::move (overlayContent));
+
+    overlayContent = std::move (content);
+    overlayHost = std::make_unique<qcmp_preview> (*overlayContent, width, height);
+    overlayHost->setBounds (getLocalBounds());
+    addAndMakeVisible (*overlayHost);   // becoming visible starts the slide-in
+
+    setViewEnabled (false);
+}
+
+void qcmp_maincontent::queueOverlay (std::unique_ptr<juce::Component> content)
+{
+    if (content != nullptr)
+        overlayQueue.push_back (std::move (content));
+}
+
+void qcmp_maincontent::closeOverlay()
+{
+    if (closing)
+    {
+        pending.push_back ([this] { closeOverlay(); });
+        return;
+    }
+
+    if (! isOverlayShown())
+    {
+        finishClose();
+        return;
+    }
+
+    closing = true;
+    overlayHost->slideOut();
+
+    auto token = ++closeToken;
+    juce::Timer::callAfterDelay (slideMilliseconds, [safe = juce::WeakReference<qcmp_maincontent> (this), token]
+    {
+        if (auto* self = safe.get())
+            if (self->closing && self->closeToken == token)
+                self->finishClose();
+    });
+}
+
+void qcmp_maincontent::finishClose()
+{
+    closing = false;
+
+    // The host and content stay owned until the next overlay replaces them.
+    if (overlayHost != nullptr)
+        removeChildComponent (overlayHost.get());
+
+    if (! overlayQueue.empty())
+    {
+        auto next = std::move (overlayQueue.back());
+        overlayQueue.pop_back();
+        auto w = next->getWidth(), h = next->getHeight();
+        showOverlay (std::move (next), w, h);
+    }
+    else
+    {
+        setViewEnabled (true);
+    }
+
+    runPending();
+}
+
+void qcmp_maincontent::runPending()
+{
+    while (! closing && ! pending.empty())
+    {
+        auto next = std::move (pending.front());
+        pending.pop_front();
+        next();
+    }
+}
+
+void qcmp_maincontent::showNotification (const juce::String& text)
+{
+    if (closing)
+    {
+        pending.push_back ([this, text] { showNotification (text); });
+        return;
+    }
+
+    auto board = std::make_unique<qcmp_notification_board> (text);
+    auto* boardPtr = board.get();
+    showOverlay (std::move (board), 400, 50);
+
+    juce::Timer::callAfterDelay (notificationMilliseconds,
+                                 [safe = juce::WeakReference<qcmp_maincontent> (this), boardPtr]
+    {
+        // Only close what we opened: something else may have replaced the board.
+        if (auto* self = safe.get())
+            if (self->overlayContent.get() == boardPtr && self->isOverlayShown())
+                self->closeOverlay();
+    });
+}
+
+//==============================================================================
+void qcmp_maincontent::setReleaseSource (const qobj_server_connection* source)
+{
+    releaseSource = source;
+    repaint();
+}
+
+juce::String qcmp_maincontent::getStatusLine() const
+{
+    return qobj_server_connection::statusLine (releaseSource != nullptr ? releaseSource->releaseInfo()
+                                                                        : quorvel_release_info {});
+}
+
+void qcmp_maincontent::buttonClicked (juce::Button* button)
+{
+    if (button != settingsButton.get())
+        return;
+
+    auto done = QVCallbackFunction::create ([safe = juce::WeakReference<qcmp_maincontent> (this)] (int)
+    {
+        if (auto* self = safe.get())
+        {
+            self->closeOverlay();
+            self->repaint();
+        }
+    });
+
+    showOverlay (std::make_unique<qcmp_Settings> (std::move (done)), 700, 385);
+}
+
+void qcmp_maincontent::resized()
+{
+    auto W = getWidth(), H = getHeight();
+
+    dbView->setBounds (-1, bannerHeight, W + 1, H - bannerHeight);
+
+    juce::Rectangle<int> search (W - 210, 10, 200, bannerHeight - 20);
+    searchBox->setBounds (search);
+    settingsButton->setBounds (search.getX() - 100, search.getY(), 96, search.getHeight());
+
+    if (overlayHost != nullptr)
+        overlayHost->setBounds (getLocalBounds());
+}
+
+void qcmp_maincontent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xffe3e3e3));
+    g.drawImageAt (banner, 0, 0);
+
+    g.setColour (juce::Colours::black);
+    g.setFont (quorvel_laf::monoFont().withPointHeight (11.0f));
+    g.drawText (getStatusLine(), 7, 33, 800, 11, juce::Justification::centredLeft, true);
+}
+
+//==============================================================================
+qcmp_maincontent::qcmp_preview::qcmp_preview (juce::Component& c, int width, int height)
+    : content (c), contentWidth (width), contentHeight (height)
+{
+    shadower = std::make_unique<juce::DropShadower> (juce::DropShadow (juce::Colours::black.withAlpha (0.4f), 20, { 0, 2 }));
+    shadower->setOwner (&content);
+
+    content.setBounds (0, 0, 0, 0);
+    addChildComponent (content);
+}
+
+qcmp_maincontent::qcmp_preview::~qcmp_preview()
+{
+    animator.cancelAllAnimations (false);
+    shadower.reset();
+    removeChildComponent (&content);
+}
+
+void qcmp_maincontent::qcmp_preview::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black.withAlpha (0.1f));
+}
+
+void qcmp_maincontent::qcmp_preview::visibilityChanged()
+{
+    if (! isVisible())
+    {
+        animator.cancelAllAnimations (false);
+        content.setBounds (0, 0, 0, 0);
+        return;
+    }
+
+    auto x = getWidth() / 2 - contentWidth / 2;
+    content.setBounds (x, -contentHeight, contentWidth, 0);
+    content.setVisible (true);
+    content.toFront (true);
+    animator.animateComponent (&content, { x, -1, contentWidth, contentHeight }, 1.0f,
+                               slideMilliseconds, false, 0.0, 0.0);
+}
+
+void qcmp_maincontent::qcmp_preview::slideOut()
+{
+    animator.animateComponent (&content, { content.getX(), -contentHeight, contentWidth, contentHeight }, 1.0f,
+                               slideMilliseconds, false, 0.0, 0.0);
+}
+
+//==============================================================================
+qcmp_maincontent::qcmp_notification_board::qcmp_notification_board (const juce::String& text)
+    : message (text)
+{
+}
+
+void qcmp_maincontent::qcmp_notification_board::paint (juce::Graphics& g)
+{
+    auto w = (float) getWidth(), h = (float) getHeight();
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xffe3e3e3).withBrightness (0.9f), w / 3.0f, 0.0f,
+                                             juce::Colour (0xffe3e3e3), w, h, true));
+    g.fillAll();
+
+    g.setColour (juce::Colours::black);
+    g.setFont (quorvel_laf::regularFont().withPointHeight (14.0f));
+    g.drawText (message, getLocalBounds(), juce::Justification::centred, true);
+}
+
+//==============================================================================
+qcmp_maincontent::qcmp_SettingsButton::qcmp_SettingsButton()
+    : qcmp_TextButton ({}, "Settings")
+{
+    style = 3;
+    auto& entry = findBrandImage ("settings");
+    icon = juce::ImageCache::getFromMemory (entry.png, entry.byteCount);
+}
+
+void qcmp_maincontent::qcmp_SettingsButton::paintButton (juce::Graphics& g, bool isMouseOver, bool isButtonDown)
+{
+    auto& laf = getLookAndFeel();
+    laf.drawButtonBackground (g, *this, findColour (juce::TextButton::buttonColourId), isMouseOver, isButtonDown);
+
+    g.drawImage (icon, { 3.0f, 3.0f, 25.0f, 25.0f }, juce::RectanglePlacement::stretchToFit);
+
+    g.setColour (juce::Colours::black);
+    g.setFont (laf.getTextButtonFont (*this, getHeight()));
+    g.drawText ("Settings", 32, 3, getWidth() - 37, getHeight() - 6, juce::Justification::centredLeft, true);
+}

@@ -1,0 +1,165 @@
+#pragma once
+
+#include <juce_gui_extra/juce_gui_extra.h>
+#include "app/widgets/TextButton.h"
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class qcmp_db_view;
+class qcmp_SearchBox;
+class qobj_server_connection;
+
+//==============================================================================
+/**
+    The main window's content: header banner with the status line, search box
+    and settings button along the top, the database view below, and one overlay
+    slot in which every dialog and notification slides down from the top edge.
+
+    While an overlay is shown the rest of the view is disabled. Closing slides
+    the overlay out over 300 ms on a timer (the message thread never waits);
+    overlay calls made during that slide run, in order, once it has finished.
+*/
+class qcmp_maincontent : public juce::Component,
+                         public juce::Button::Listener
+{
+public:
+    static constexpr int bannerHeight = 50;
+    static constexpr int slideMilliseconds = 300;
+    static constexpr int notificationMilliseconds = 1300;
+
+    qcmp_maincontent();
+    ~qcmp_maincontent() override;
+
+    //==============================================================================
+    /** Takes the component and shows it as the only overlay, replacing (and
+        later destroying) any overlay shown now. */
+    void showOverlay (std::unique_ptr<juce::Component> content, int width, int height);
+
+    /** Keeps an already sized component to be shown by the next closeOverlay;
+        the one queued last comes first. */
+    void queueOverlay (std::unique_ptr<juce::Component> content);
+
+    /** Slides the overlay out, then shows the last queued component or
+        re-enables the view. */
+    void closeOverlay();
+
+    /** Shows the text on a small board for 1300 ms, then closes it. */
+    void showNotification (const juce::String& text);
+
+    //==============================================================================
+    juce::Component* getOverlayContent() const noexcept { return overlayContent.get(); }
+    bool isOverlayShown() const noexcept;
+    bool isClosingOverlay() const noexcept              { return closing; }
+    int getQueuedOverlayCount() const noexcept          { return (int) overlayQueue.size(); }
+
+    /** The release check whose result the status line shows (may be null). */
+    void setReleaseSource (const qobj_server_connection* source);
+    juce::String getStatusLine() const;
+
+    qcmp_db_view& getDbView() noexcept                  { return *dbView; }
+    qcmp_SearchBox& getSearchBox() noexcept             { return *searchBox; }
+    juce::Button& getSettingsButton() noexcept;
+
+    //==============================================================================
+    void buttonClicked (juce::Button*) override;
+    void resized() override;
+    void paint (juce::Graphics&) override;
+
+    //==============================================================================
+    class qcmp_preview;
+    class qcmp_notification_board;
+    class qcmp_SettingsButton;
+
+private:
+    void setViewEnabled (bool enabled);
+    void finishClose();
+    void retire (std::unique_ptr<qcmp_preview> host, std::unique_ptr<juce::Component> content);
+    void runPending();
+
+    //==============================================================================
+    std::unique_ptr<qcmp_db_view> dbView;
+    std::unique_ptr<qcmp_SearchBox> searchBox;
+    std::unique_ptr<qcmp_SettingsButton> settingsButton;
+    juce::Image banner;
+
+    std::unique_ptr<qcmp_preview> overlayHost;
+    std::unique_ptr<juce::Component> overlayContent;
+
+    // Each entry keeps the size it had when queued.
+    std::vector<std::unique_ptr<juce::Component>> overlayQueue;
+
+    // Replaced overlays wait here until the message loop is back at the top,
+    // so a dialog that replaces itself from its own callback stays alive.
+    struct Retired
+    {
+        std::unique_ptr<qcmp_preview> host;
+        std::unique_ptr<juce::Component> content;
+    };
+    std::vector<Retired> retired;
+
+    bool closing = false;
+    int closeToken = 0;
+    std::deque<std::function<void()>> pending;
+    const qobj_server_connection* releaseSource = nullptr;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (qcmp_maincontent)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (qcmp_maincontent)
+};
+
+//==============================================================================
+/** Hosts the overlay content: dims the view and slides the content in and out. */
+class qcmp_maincontent::qcmp_preview : public juce::Component
+{
+public:
+    qcmp_preview (juce::Component& content, int width, int height);
+    ~qcmp_preview() override;
+
+    void paint (juce::Graphics&) override;
+    void visibilityChanged() override;
+
+    /** Starts sliding the content back above the top edge. */
+    void slideOut();
+
+    juce::Component& getContent() noexcept { return content; }
+
+private:
+    juce::ComponentAnimator animator;
+    std::unique_ptr<juce::DropShadower> shadower;
+    juce::Component& content;
+    int contentWidth, contentHeight;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (qcmp_preview)
+};
+
+//==============================================================================
+/** The board of a short notification. */
+class qcmp_maincontent::qcmp_notification_board : public juce::Component
+{
+public:
+    explicit qcmp_notification_board (const juce::String& text);
+
+    void paint (juce::Graphics&) override;
+    const juce::String& getText() const noexcept { return message; }
+
+private:
+    juce::String message;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (qcmp_notification_board)
+};
+
+//==============================================================================
+/** The grey "Settings" button with its gear icon. */
+class qcmp_maincontent::qcmp_SettingsButton : public qcmp_TextButton
+{
+public:
+    qcmp_SettingsButton();
+
+    void paintButton (juce::Graphics&, bool isMouseOver, bool isButtonDown) override;
+
+private:
+    juce::Image icon;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (qcmp_SettingsButton)
+};

@@ -1,0 +1,41 @@
+#include "app/widgets/TextEditor.h"
+#include "app/style/LookAndFeel.h"
+
+qcmp_TextEditor::qcmp_TextEditor()
+    : juce::TextEditor (juce::String())
+{
+    setUp();
+}
+
+qcmp_TextEditor::qcmp_TextEditor (juce::juce_wchar passwordCharacter)
+    : juce::TextEditor (juce::String(), passwordCharacter)
+{
+    setUp();
+}
+
+qcmp_TextEditor::~qcmp_TextEditor()
+{
+    removeListener (this);
+}
+
+void qcmp_TextEditor::setUp()
+{
+    setFont (quorvel_laf::editorFont());
+    addListener (this);
+}
+
+void qcmp_TextEditor::textEditorTextChanged (juce::TextEditor&) {}
+void qcmp_TextEditor::textEditorFocusLost (juce::TextEditor&) {}
+
+void qcmp_TextEditor::textEditorReturnKeyPressed (juce::TextEditor&)
+{
+    // triggerClick is asynchronous, so the dialog may close this editor safely.
+    if (returnKeyButton != nullptr)
+        returnKeyButton->triggerClick();
+}
+
+void qcmp_TextEditor::textEditorEscapeKeyPressed (juce::TextEditor&)
+{
+    if (escapeKeyButton != nullptr)
+        escapeKeyButton->triggerClick();
+}

@@ -1,0 +1,132 @@
+#include "tests/app/support/gen_test_support.h"
+#include "app/editors/Complexity.h"
+#include "app/editors/Credential.h"
+
+#include <limits>
+
+//==============================================================================
+TEST (ComplexitySwitch, StartsNormalAndCyclesThroughTheThreeLevels)
+{
+    qcmp_Complexity button;
+    EXPECT_EQ (button.getLevel(), 1);
+
+    const int expected[] = { 2, 3, 1, 2, 3, 1 };
+
+    for (auto level : expected)
+    {
+        button.triggerClick();
+        test_util::dispatchFor (20);
+        EXPECT_EQ (button.getLevel(), level);
+    }
+}
+
+TEST (ComplexitySwitch, FourClicksReturnToTheStartingLevel)
+{
+    for (int start = 1; start <= 3; ++start)
+    {
+        qcmp_Complexity button;
+        button.setLevel (start);
+
+        for (int i = 0; i < 3; ++i)
+            button.triggerClick();
+
+        test_util::dispatchFor (30);
+        EXPECT_EQ (button.getLevel(), start);
+    }
+}
+
+struct LevelCase { int level; const char* text; juce::uint32 colour; int thumbX160; };
+
+class ComplexityLevels : public testing::TestWithParam<LevelCase> {};
+
+TEST_P (ComplexityLevels, TextColourAndThumbPosition)
+{
+    auto p = GetParam();
+    EXPECT_EQ (qcmp_Complexity::levelText (p.level), p.text);
+    EXPECT_EQ (qcmp_Complexity::levelColour (p.level).getARGB(), p.colour);
+    EXPECT_EQ (qcmp_Complexity::thumbX (p.level, 160), p.thumbX160);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, ComplexityLevels, testing::Values (
+    LevelCase { 1, "Normal", 0xff58baee, 2 },
+    LevelCase { 2, "Intermediate", 0xff499bc6, 41 },     // darkened by 0.2; thumb in the middle
+    LevelCase { 3, "Advanced", 0xff3a7c9e, 80 },         // darkened by 0.5; thumb at the right
+    LevelCase { 0, "?", 0xff58baee, 0 },
+    LevelCase { 7, "?", 0xff58baee, 0 }
+));
+
+TEST (ComplexitySwitch, ThumbSlidesRightAsTheLevelRises)
+{
+    qcmp_Complexity button;
+    button.setSize (160, 27);
+
+    // The thumb's inside is the level colour (or brighter); the free pill is light grey.
+    auto thumbAt = [&] (int level, int x)
+    {
+        button.setLevel (level);
+        auto pixel = test_util::snapshot (button).getPixelAt (x, 13);
+        return pixel.getBlue() > pixel.getRed() + 40;
+    };
+
+    EXPECT_TRUE (thumbAt (1, 10));
+    EXPECT_FALSE (thumbAt (1, 150));
+    EXPECT_TRUE (thumbAt (3, 150));
+    EXPECT_FALSE (thumbAt (3, 10));
+    EXPECT_TRUE (thumbAt (2, 80));
+    EXPECT_FALSE (thumbAt (2, 10));
+}
+
+//==============================================================================
+struct IntegerCase { const char* text; int value; };
+
+class LeadingInteger : public testing::TestWithParam<IntegerCase> {};
+
+TEST_P (LeadingInteger, ReadsDigitsFromTheStartLikeStrtol)
+{
+    auto p = GetParam();
+    EXPECT_EQ (qcmp_Complexity::leadingInteger (p.text), p.value) << p.text;
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, LeadingInteger, testing::Values (
+    IntegerCase { "3", 3 },
+    IntegerCase { "  42abc", 42 },
+    IntegerCase { "-7", -7 },
+    IntegerCase { "+5", 5 },
+    IntegerCase { "abc", 0 },
+    IntegerCase { "", 0 },
+    IntegerCase { "   ", 0 },
+    IntegerCase { "12.5", 12 },
+    IntegerCase { "- 3", 0 },
+    IntegerCase { "99999999999", std::numeric_limits<int>::max() },
+    IntegerCase { "-99999999999", std::numeric_limits<int>::min() }
+));
+
+//==============================================================================
+struct DefaultCase { const char* text; int complexity; int length; };
+
+class CredentialDefaults : public testing::TestWithParam<DefaultCase> {};
+
+TEST_P (CredentialDefaults, OutOfRangeSettingsFallBack)
+{
+    auto p = GetParam();
+    EXPECT_EQ (qcmp_Credential::defaultComplexity (p.text), p.complexity) << p.text;
+    EXPECT_EQ (qcmp_Credential::defaultLength (p.text), p.length) << p.text;
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, CredentialDefaults, testing::Values (
+    DefaultCase { "3", 3, 16 },
+    DefaultCase { "2", 2, 16 },
+    DefaultCase { "1", 1, 16 },
+    DefaultCase { "0", 1, 16 },
+    DefaultCase { "4", 1, 16 },
+    DefaultCase { "x", 1, 16 },
+    DefaultCase { "", 1, 16 },
+    DefaultCase { " 2", 2, 16 },
+    DefaultCase { "5", 1, 16 },
+    DefaultCase { "7", 1, 16 },
+    DefaultCase { "8", 1, 8 },
+    DefaultCase { "32", 1, 32 },
+    DefaultCase { "33", 1, 16 },
+    DefaultCase { "40", 1, 16 },
+    DefaultCase { "20abc", 1, 20 }
+));

@@ -1,0 +1,259 @@
+#include "tests/app/support/gen_test_support.h"
+#include "app/editors/Credential.h"
+#include "app/editors/SiteIconTable.h"
+
+namespace
+{
+    juce::String today()  { return juce::Time::getCurrentTime().formatted ("%Y-%m-%d"); }
+
+    struct credential_fixture : testing::Test
+    {
+        void SetUp() override       { gen_test::clearSettings(); }
+        void TearDown() override    { gen_test::clearSettings(); }
+
+        /** As "Add new" opens it: empty texts, complexity 1, length 16, group 1, not stored. */
+        std::unique_ptr<qcmp_Credential> open()
+        {
+            credential_record r;
+            r.COMPLEXITY = 1;
+            r.PLENGTH = 16;
+            r.GID = 1;
+            r.CID = 0;
+            auto c = std::make_unique<qcmp_Credential> (store.db, r, log.callback());
+            c->setSize (qcmp_Credential::dialogWidth, qcmp_Credential::dialogHeight);
+            return c;
+        }
+
+        int stored()    { return db_scope (&store.db, 1).countCredentialsInGroup(); }
+
+        credential_record lastStored()
+        {
+            credential_record r;
+            db_scope (&store.db, 1).credentialAt (stored() - 1, r);
+            return r;
+        }
+
+        gen_test::temp_store store;
+        gen_test::result_log log;
+    };
+}
+
+//==============================================================================
+TEST_F (credential_fixture, FormLayoutLabelsAndButtons)
+{
+    auto c = open();
+
+    EXPECT_EQ (c->getHostSuggestions().getBounds(), juce::Rectangle<int> (120, 10, 370, 27));
+    EXPECT_EQ (c->getHostSuggestions().getCandidates().size(), siteIconTableSize);
+    EXPECT_EQ (c->getAccountField().getBounds(), juce::Rectangle<int> (120, 42, 370, 27));
+    EXPECT_EQ (c->getRenewalBox().getBounds(), juce::Rectangle<int> (120, 74, 123, 27));
+    EXPECT_EQ (c->getDateField().getBounds(), juce::Rectangle<int> (248, 74, 242, 27));
+    EXPECT_EQ (c->getComplexityButton().getBounds(), juce::Rectangle<int> (120, 106, 160, 27));
+    EXPECT_EQ (c->getLengthSlider().getBounds(), juce::Rectangle<int> (120, 138, 200, 27));
+    EXPECT_EQ (c->getMasterKeyField().getBounds(), juce::Rectangle<int> (145, 188, 320, 27));
+    EXPECT_EQ (c->getConfirmationField().getBounds(), juce::Rectangle<int> (145, 220, 320, 27));
+    EXPECT_EQ (c->getSaveAndGenerateButton().getBounds(), juce::Rectangle<int> (380, 260, 110, 30));
+    EXPECT_EQ (c->getSaveButton().getBounds(), juce::Rectangle<int> (315, 260, 60, 30));
+    EXPECT_EQ (c->getCancelButton().getBounds(), juce::Rectangle<int> (10, 260, 60, 30));
+
+    juce::StringArray labels;
+
+    for (auto* child : c->getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            if (label->getAttachedComponent() != nullptr)
+                labels.add (label->getText() + (label->getJustificationType() == juce::Justification::centredRight ? ">" : ""));
+
+    EXPECT_EQ (labels, juce::StringArray ({ "Host:>", "Account:", "Renewal Date:", "Complexity:", "Password len.:",
+                                            "Master key:", "Confirm master key:" }));
+
+    EXPECT_EQ (c->getSaveAndGenerateButton().getTooltip(), "Saves credentials and generates password");
+    EXPECT_EQ (c->getSaveButton().getTooltip(), "Saves credentials.");
+    EXPECT_EQ (c->getCancelButton().getTooltip(), "Terminates credential screen");
+
+    for (auto* field : std::initializer_list<qcmp_TextEditor*> { &c->getAccountField(), &c->getMasterKeyField(),
+                                                                  &c->getConfirmationField() })
+    {
+        EXPECT_EQ (field->returnKeyButton, &c->getSaveAndGenerateButton());
+        EXPECT_EQ (field->escapeKeyButton, &c->getCancelButton());
+    }
+
+    auto& slider = c->getLengthSlider();
+    EXPECT_EQ (slider.getMinimum(), 0.0);
+    EXPECT_EQ (slider.getMaximum(), 32.0);
+    EXPECT_EQ (slider.getInterval(), 1.0);
+    EXPECT_EQ (slider.getTextBoxPosition(), juce::Slider::TextBoxLeft);
+    EXPECT_EQ (slider.getTextBoxWidth(), 80);
+    EXPECT_FALSE (c->getDateField().isEnabled());
+}
+
+struct DefaultsCase { const char* complexity; const char* length; int level; int value; };
+
+class CredentialOpens : public credential_fixture, public testing::WithParamInterface<DefaultsCase> {};
+
+TEST_P (CredentialOpens, WithTheUsersDefaultsNotTheRecords)
+{
+    auto p = GetParam();
+
+    if (p.complexity != nullptr) writeSetting (setting_keys::defaultComplexity, p.complexity);
+    if (p.length != nullptr)     writeSetting (setting_keys::defaultPasswordLength, p.length);
+
+    auto c = open();
+    EXPECT_EQ (c->getComplexityButton().getLevel(), p.level);
+    EXPECT_EQ ((int) c->getLengthSlider().getValue(), p.value);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, CredentialOpens, testing::Values (
+    DefaultsCase { nullptr, nullptr, 1, 16 },
+    DefaultsCase { "3", "8", 3, 8 },
+    DefaultsCase { "2", "32", 2, 32 },
+    DefaultsCase { "0", "40", 1, 16 },
+    DefaultsCase { "4", "5", 1, 16 },
+    DefaultsCase { "high", "long", 1, 16 },
+    DefaultsCase { "1", "24", 1, 24 }));
+
+//==============================================================================
+struct EmptyCase { const char* host; const char* account; bool stores; };
+
+class CredentialEmptyFields : public credential_fixture, public testing::WithParamInterface<EmptyCase> {};
+
+TEST_P (CredentialEmptyFields, RefuseWithoutStoringAndSpacesCount)
+{
+    if (! gen_test::hasDisplay())
+        GTEST_SKIP() << "alert windows need a display";
+
+    auto p = GetParam();
+
+    for (bool generate : { false, true })
+    {
+        auto c = open();
+        c->getHostField().setText (p.host, false);
+        c->getAccountField().setText (p.account, false);
+        auto before = stored();
+
+        (generate ? c->getSaveAndGenerateButton() : c->getSaveButton()).triggerClick();
+        test_util::dispatchFor (30);
+
+        if (p.stores)
+        {
+            EXPECT_EQ (stored(), before + 1);
+            EXPECT_EQ (lastStored().HOST, p.host);
+            EXPECT_EQ (lastStored().ACCOUNT, p.account);
+            EXPECT_EQ (log.codes.back(), 0);
+        }
+        else
+        {
+            EXPECT_EQ (gen_test::takeAlert(), "Info|Credentials cannot be empty");
+            EXPECT_EQ (stored(), before);
+        }
+    }
+
+    EXPECT_EQ (log.codes.size(), p.stores ? 2u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, CredentialEmptyFields, testing::Values (
+    EmptyCase { "", "", false },
+    EmptyCase { "example.com", "", false },
+    EmptyCase { "", "me", false },
+    EmptyCase { " ", " ", true },
+    EmptyCase { "example.com", "me", true }));
+
+TEST_F (credential_fixture, SaveStoresTheFormAndDropsTheDate)
+{
+    writeSetting (setting_keys::defaultComplexity, "2");
+    auto c = open();
+    c->getHostField().setText ("example.com", false);
+    c->getAccountField().setText ("me", false);
+    c->getRenewalBox().setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (c->getDateField().getText(), today());
+    EXPECT_TRUE (c->getDateField().isEnabled());
+
+    c->getComplexityButton().triggerClick();       // 2 -> 3
+    c->getLengthSlider().setValue (5.0);           // below 8 by hand is allowed
+    test_util::dispatchFor (30);
+
+    c->getSaveButton().triggerClick();
+    test_util::dispatchFor (30);
+
+    ASSERT_EQ (stored(), 1);
+    auto r = lastStored();
+    EXPECT_EQ (r.HOST, "example.com");
+    EXPECT_EQ (r.ACCOUNT, "me");
+    EXPECT_EQ (r.COMPLEXITY, 3);
+    EXPECT_EQ (r.PLENGTH, 5);
+    EXPECT_EQ (store.history (r.CID).size(), 0);
+    EXPECT_EQ (c->getRecord().CID, r.CID);
+    EXPECT_EQ (c->getRecord().RDATE, today());
+    EXPECT_EQ (log.codes, std::vector<int> { 0 });
+}
+
+TEST_F (credential_fixture, EmptyChoiceDisablesAndEmptiesTheDate)
+{
+    auto c = open();
+    c->getRenewalBox().setSelectedId (2, juce::sendNotificationSync);
+    c->getRenewalBox().setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_FALSE (c->getDateField().isEnabled());
+    EXPECT_TRUE (c->getDateField().isEmpty());
+    EXPECT_EQ (c->getRenewalBox().getNumItems(), 2);
+}
+
+TEST_F (credential_fixture, SaveAndGenerateWithEmptyKeysOnlyStores)
+{
+    auto c = open();
+    c->getHostField().setText ("example.com", false);
+    c->getAccountField().setText ("me", false);
+    c->getRenewalBox().setSelectedId (2, juce::sendNotificationSync);
+
+    c->getAccountField().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));   // Return = Save & Generate
+    test_util::dispatchFor (50);
+
+    ASSERT_EQ (stored(), 1);
+    EXPECT_EQ (store.history (lastStored().CID).size(), 0);   // no generation, so no renewal row
+    EXPECT_EQ (log.codes, std::vector<int> { 0 });
+}
+
+TEST_F (credential_fixture, CancelStoresNothing)
+{
+    auto c = open();
+    c->getHostField().setText ("example.com", false);
+    c->getAccountField().setText ("me", false);
+    c->getAccountField().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    test_util::dispatchFor (50);
+
+    EXPECT_EQ (stored(), 0);
+    EXPECT_EQ (log.codes, std::vector<int> { 2 });
+}
+
+TEST_F (credential_fixture, MismatchStoresNothingThenTheFixedFormStoresOnce)
+{
+    if (! gen_test::hasDisplay())
+        GTEST_SKIP() << "alert and progress windows need a display";
+
+    auto c = open();
+    c->getHostField().setText ("example.com", false);
+    c->getAccountField().setText ("me", false);
+    c->getRenewalBox().setSelectedId (2, juce::sendNotificationSync);
+    c->getLengthSlider().setValue (8.0);
+    c->getMasterKeyField().setText ("abcdefghijk", false);
+    c->getConfirmationField().setText ("abcdefghijK", false);
+
+    c->getSaveAndGenerateButton().triggerClick();
+    EXPECT_EQ (gen_test::takeAlert(), "Info|Passwords mismatch");
+    EXPECT_EQ (stored(), 0);
+    EXPECT_TRUE (log.codes.empty());
+
+    // A weak key is refused the same way.
+    c->getConfirmationField().setText ("abc", false);
+    c->getMasterKeyField().setText ("abc", false);
+    c->getSaveAndGenerateButton().triggerClick();
+    EXPECT_EQ (gen_test::takeAlert(), "Info|Password should have at least 40 bits of entropy for an ideal strength.");
+    EXPECT_EQ (stored(), 0);
+
+    c->getMasterKeyField().setText ("abcdefghijk", false);
+    c->getConfirmationField().setText ("abcdefghijk", false);
+    c->getSaveAndGenerateButton().triggerClick();
+    ASSERT_TRUE (test_util::dispatchUntil ([this] { return ! log.codes.empty(); }, 120000));
+
+    EXPECT_EQ (stored(), 1);
+    EXPECT_EQ (store.history (lastStored().CID), juce::StringArray { today() });
+    EXPECT_EQ (log.codes, std::vector<int> { 0 });
+}

@@ -1,0 +1,216 @@
+#include "tests/app/support/gen_test_support.h"
+#include "app/editors/Settings.h"
+
+namespace
+{
+    struct settings_fixture : testing::Test
+    {
+        void SetUp() override       { gen_test::clearSettings(); }
+        void TearDown() override    { gen_test::clearSettings(); }
+
+        std::unique_ptr<qcmp_Settings> open()
+        {
+            auto s = std::make_unique<qcmp_Settings> (log.callback());
+            s->setSize (qcmp_Settings::dialogWidth, qcmp_Settings::dialogHeight);
+            return s;
+        }
+
+        /** Every key the dialog writes, in one line. */
+        juce::String stored()
+        {
+            juce::StringArray values;
+
+            for (auto* key : { setting_keys::startOnStartup, setting_keys::scrambleAnimals, setting_keys::closeToTray,
+                               setting_keys::askPasswordOnce, setting_keys::defaultComplexity,
+                               setting_keys::defaultPasswordLength, setting_keys::manuallySyncContacts,
+                               setting_keys::enterpriseServer })
+                values.add (readSetting (key));
+
+            return values.joinIntoString ("|");
+        }
+
+        gen_test::result_log log;
+    };
+}
+
+//==============================================================================
+TEST_F (settings_fixture, LayoutTabsAndButtons)
+{
+    auto s = open();
+    EXPECT_EQ (s->getTabs().getBounds(), juce::Rectangle<int> (10, 40, 680, 297));
+    EXPECT_EQ (s->getSaveButton().getBounds(), juce::Rectangle<int> (620, 345, 70, 30));
+    EXPECT_EQ (s->getCancelButton().getBounds(), juce::Rectangle<int> (10, 345, 60, 30));
+    EXPECT_EQ (s->getSaveButton().style, 1);
+    EXPECT_EQ (s->getCancelButton().style, 3);
+    EXPECT_EQ (s->getCancelButton().getTooltip(), "Cancels changes");
+    EXPECT_EQ (s->getTabs().getTabNames(), juce::StringArray ({ "Preferences", "Enterprise Server" }));
+    EXPECT_EQ (s->getTabs().getTabBackgroundColour (0).getARGB(), 0xffe3e3e3);
+
+    auto& prefs = s->getTabs().getPreferences();
+    prefs.setSize (678, 265);
+    EXPECT_EQ (prefs.closeToTray.getBounds().getTopLeft(), juce::Point<int> (150, 10));
+    EXPECT_EQ (prefs.scrambleAnimals.getY(), 106);
+    EXPECT_EQ (prefs.complexity.getBounds(), juce::Rectangle<int> (150, 138, 160, 27));
+    EXPECT_EQ (prefs.length.getBounds(), juce::Rectangle<int> (150, 170, 200, 27));
+    EXPECT_FALSE (prefs.startOnStartup.isEnabled());
+    EXPECT_EQ (prefs.length.getMaximum(), 32.0);
+}
+
+struct LoadCase
+{
+    const char* firstRun; const char* toTray; const char* complexity; const char* length;
+    bool closeTicked; int level; int lengthValue;
+};
+
+class SettingsLoad : public settings_fixture, public testing::WithParamInterface<LoadCase> {};
+
+TEST_P (SettingsLoad, FirstRunTicksRowOneAndNumbersAreReadFromTheirStart)
+{
+    auto p = GetParam();
+
+    if (p.firstRun != nullptr)   writeSetting (setting_keys::firstRun, p.firstRun);
+    if (p.toTray != nullptr)     writeSetting (setting_keys::closeToTray, p.toTray);
+    if (p.complexity != nullptr) writeSetting (setting_keys::defaultComplexity, p.complexity);
+    if (p.length != nullptr)     writeSetting (setting_keys::defaultPasswordLength, p.length);
+
+    auto existed = settingsFile().existsAsFile();
+    juce::MemoryBlock before, after;
+
+    if (existed)
+        settingsFile().loadFileAsData (before);
+    auto s = open();
+    auto& prefs = s->getTabs().getPreferences();
+
+    EXPECT_EQ (prefs.closeToTray.getToggleState(), p.closeTicked);
+    EXPECT_EQ (prefs.complexity.getLevel(), p.level);
+    EXPECT_EQ ((int) prefs.length.getValue(), p.lengthValue);
+
+    // Loading writes nothing.
+    EXPECT_EQ (settingsFile().existsAsFile(), existed);
+
+    if (existed)
+    {
+        settingsFile().loadFileAsData (after);
+        EXPECT_TRUE (after == before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, SettingsLoad, testing::Values (
+    LoadCase { "1", nullptr, "1", "16", true, 1, 16 },      // first run, question not asked yet
+    LoadCase { "1", "0", "2", "20", true, 2, 20 },
+    LoadCase { "0", "1", "3", "8", true, 3, 8 },
+    LoadCase { "0", "0", "1", "32", false, 1, 32 },
+    LoadCase { "0", nullptr, "7", "abc", false, 7, 0 },      // no range check on the level
+    LoadCase { nullptr, nullptr, nullptr, nullptr, false, 0, 16 },
+    LoadCase { "0", "yes", "2x", "40", false, 2, 32 }));   // the slider stops at 32
+
+TEST_F (settings_fixture, BooleansAndTheServerHostAreLoaded)
+{
+    writeSetting (setting_keys::startOnStartup, "1");
+    writeSetting (setting_keys::scrambleAnimals, "1");
+    writeSetting (setting_keys::askPasswordOnce, "1");
+    writeSetting (setting_keys::manuallySyncContacts, "1");
+    writeSetting (setting_keys::enterpriseServer, " vault.example.com ");
+
+    auto s = open();
+    auto& prefs = s->getTabs().getPreferences();
+    auto& enterprise = s->getTabs().getEnterprise();
+    EXPECT_TRUE (prefs.startOnStartup.getToggleState());
+    EXPECT_TRUE (prefs.scrambleAnimals.getToggleState());
+    EXPECT_TRUE (prefs.askKeyOnce.getToggleState());
+    EXPECT_TRUE (enterprise.manualSync.getToggleState());
+    EXPECT_EQ (enterprise.host.getText(), " vault.example.com ");
+}
+
+//==============================================================================
+struct LengthCase { int length; bool accepted; };
+
+class SettingsLengthCheck : public settings_fixture, public testing::WithParamInterface<LengthCase> {};
+
+TEST_P (SettingsLengthCheck, BelowEightIsRefusedAndNothingIsWritten)
+{
+    auto p = GetParam();
+    EXPECT_EQ (qcmp_Tab::lengthAllowed (p.length), p.accepted);
+
+    if (! gen_test::hasDisplay())
+        return;
+
+    writeSetting (setting_keys::defaultPasswordLength, "16");
+    auto before = stored();
+
+    auto s = open();
+    s->getTabs().getPreferences().length.setValue (p.length);
+    s->getTabs().getPreferences().scrambleAnimals.setToggleState (true, juce::dontSendNotification);
+    s->getSaveButton().triggerClick();
+    test_util::dispatchFor (30);
+
+    if (p.accepted)
+    {
+        EXPECT_EQ (readSetting (setting_keys::defaultPasswordLength), juce::String (p.length));
+        EXPECT_EQ (log.codes, std::vector<int> { 0 });
+    }
+    else
+    {
+        EXPECT_EQ (gen_test::takeAlert(), "Error|We cannot allow password length less than 8 character for your security.");
+        EXPECT_EQ (stored(), before);
+        EXPECT_TRUE (log.codes.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, SettingsLengthCheck, testing::Values (
+    LengthCase { 0, false }, LengthCase { 7, false }, LengthCase { 8, true },
+    LengthCase { 20, true }, LengthCase { 32, true }));
+
+TEST_F (settings_fixture, SaveWritesEveryKeyDuringTheFirstRunRowOneAsOne)
+{
+    writeSetting (setting_keys::firstRun, "1");
+    writeSetting (setting_keys::startOnStartup, "1");
+    writeSetting (setting_keys::defaultComplexity, "2");
+
+    auto s = open();
+    auto& prefs = s->getTabs().getPreferences();
+    prefs.askKeyOnce.setToggleState (true, juce::dontSendNotification);
+    prefs.complexity.triggerClick();                       // 2 -> 3
+    prefs.length.setValue (24.0);
+    s->getTabs().getEnterprise().host.setText ("  es.example.org", false);
+    s->getTabs().getEnterprise().manualSync.setToggleState (true, juce::dontSendNotification);
+    test_util::dispatchFor (30);
+
+    s->getSaveButton().triggerClick();
+    test_util::dispatchFor (30);
+
+    // start-on-startup (shown, not changeable) goes back as it was.
+    EXPECT_EQ (stored(), "1|0|1|1|3|24|1|  es.example.org");
+    EXPECT_EQ (log.codes, std::vector<int> { 0 });
+}
+
+TEST_F (settings_fixture, CancelWritesNothingAndReopeningShowsTheStoredValues)
+{
+    writeSetting (setting_keys::defaultPasswordLength, "12");
+    auto before = stored();
+
+    {
+        auto s = open();
+        s->getTabs().getPreferences().length.setValue (30.0);
+        s->getTabs().getPreferences().closeToTray.setToggleState (true, juce::dontSendNotification);
+        s->getCancelButton().triggerClick();
+        test_util::dispatchFor (30);
+    }
+
+    EXPECT_EQ (stored(), before);
+    EXPECT_EQ (log.codes, std::vector<int> { 2 });
+
+    auto again = open();
+    EXPECT_EQ ((int) again->getTabs().getPreferences().length.getValue(), 12);
+    EXPECT_FALSE (again->getTabs().getPreferences().closeToTray.getToggleState());
+}
+
+TEST_F (settings_fixture, StartAtStartupCannotBeToggled)
+{
+    auto s = open();
+    auto& box = s->getTabs().getPreferences().startOnStartup;
+    box.setSize (300, 27);
+    box.triggerClick();
+    test_util::dispatchFor (30);
+    EXPECT_FALSE (box.getToggleState());
+}

@@ -1,0 +1,471 @@
+#include "tests/app/support/gen_test_support.h"
+#include "app/generate/Generator.h"
+#include "app/view/DbView.h"
+#include "app/view/MainContent.h"
+#include "core/quorvel.h"
+
+namespace
+{
+    juce::String today()  { return juce::Time::getCurrentTime().formatted ("%Y-%m-%d"); }
+
+    juce::String bytesOf (const byte_buffer* b)
+    {
+        return b == nullptr ? juce::String ("<none>") : juce::String::fromUTF8 ((const char*) b->data, (int) b->length);
+    }
+
+    struct generator_fixture : testing::Test
+    {
+        void SetUp() override       { gen_test::clearSettings(); }
+        void TearDown() override    { gen_test::clearSettings(); }
+
+        std::unique_ptr<qcmp_Generator> open (const credential_record& r, bool renew)
+        {
+            auto g = std::make_unique<qcmp_Generator> (store.db, r, renew, log.callback());
+            g->setSize (qcmp_Generator::dialogWidth,
+                        qcmp_Generator::dialogHeight (renew, readSetting (setting_keys::askPasswordOnce) == "1"));
+            return g;
+        }
+
+        gen_test::temp_store store;
+        gen_test::result_log log;
+    };
+}
+
+//==============================================================================
+struct HeightCase { bool renew; bool once; int height; };
+
+class GeneratorHeight : public testing::TestWithParam<HeightCase> {};
+
+TEST_P (GeneratorHeight, FiftyLessWithoutRenewalThirtyLessWithoutConfirmation)
+{
+    EXPECT_EQ (qcmp_Generator::dialogHeight (GetParam().renew, GetParam().once), GetParam().height);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, GeneratorHeight, testing::Values (
+    HeightCase { true, false, 200 }, HeightCase { false, false, 150 },
+    HeightCase { true, true, 170 }, HeightCase { false, true, 120 }));
+
+//==============================================================================
+struct LayoutCase
+{
+    bool renew, once;
+    juce::Rectangle<int> master, confirmation, generate, cancel;
+};
+
+class GeneratorLayout : public generator_fixture, public testing::WithParamInterface<LayoutCase> {};
+
+TEST_P (GeneratorLayout, RowsStackFromTheHeadingDown)
+{
+    auto p = GetParam();
+    writeSetting (setting_keys::askPasswordOnce, p.once ? "1" : "0");
+    auto g = open (store.addCredential ("example.com", "me", 1, 16), p.renew);
+
+    EXPECT_EQ (g->getHeading().getBounds(), juce::Rectangle<int> (10, 10, 480, 27));
+    EXPECT_EQ (g->getMasterKeyField().getBounds(), p.master);
+    EXPECT_EQ (g->getGenerateButton().getBounds(), p.generate);
+    EXPECT_EQ (g->getCancelButton().getBounds(), p.cancel);
+
+    if (p.once)
+        EXPECT_EQ (g->getConfirmationField(), nullptr);
+    else
+        EXPECT_EQ (g->getConfirmationField()->getBounds(), p.confirmation);
+
+    if (p.renew)
+    {
+        EXPECT_EQ (g->getRenewalBox()->getBounds(), juce::Rectangle<int> (120, 42, 123, 27));
+        EXPECT_EQ (g->getDateField()->getBounds(), juce::Rectangle<int> (248, 42, 242, 27));
+    }
+    else
+    {
+        EXPECT_EQ (g->getRenewalBox(), nullptr);
+        EXPECT_EQ (g->getDateField(), nullptr);
+    }
+
+    // Everything fits in the dialog's height.
+    EXPECT_LE (g->getGenerateButton().getBottom(), g->getHeight());
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, GeneratorLayout, testing::Values (
+    LayoutCase { true, false, { 145, 92, 320, 27 }, { 145, 124, 320, 27 }, { 380, 164, 110, 30 }, { 10, 164, 60, 30 } },
+    LayoutCase { false, false, { 145, 42, 320, 27 }, { 145, 74, 320, 27 }, { 380, 114, 110, 30 }, { 10, 114, 60, 30 } },
+    LayoutCase { true, true, { 145, 92, 320, 27 }, {}, { 380, 132, 110, 30 }, { 10, 132, 60, 30 } },
+    LayoutCase { false, true, { 145, 42, 320, 27 }, {}, { 380, 82, 110, 30 }, { 10, 82, 60, 30 } }));
+
+TEST_F (generator_fixture, HeadingLabelsButtonsAndKeys)
+{
+    auto r = store.addCredential ("example.com", "me", 1, 16);
+    auto plain = open (r, false);
+    auto renew = open (r, true);
+
+    EXPECT_EQ (plain->getHeading().getText(), "Please enter your master key to regenerate your password:");
+    EXPECT_EQ (renew->getHeading().getText(),
+               "Please enter your choice of renewal and master key to regenerate your password:");
+    EXPECT_EQ (renew->getHeading().getJustificationType(), juce::Justification::centred);
+
+    for (auto* g : { plain.get(), renew.get() })
+    {
+        EXPECT_EQ (g->getGenerateButton().getButtonText(), "Generate");
+        EXPECT_EQ (g->getGenerateButton().getTooltip(), "Generates your password");
+        EXPECT_EQ (g->getGenerateButton().style, 1);
+        EXPECT_EQ (g->getCancelButton().getTooltip(), "Terminates credential screen");
+        EXPECT_EQ (g->getCancelButton().style, 3);
+        EXPECT_FALSE (g->getGenerateButton().getWantsKeyboardFocus());
+        EXPECT_FALSE (g->getCancelButton().getWantsKeyboardFocus());
+
+        for (auto* field : { &g->getMasterKeyField(), g->getConfirmationField() })
+        {
+            ASSERT_NE (field, nullptr);
+            EXPECT_EQ (field->returnKeyButton, &g->getGenerateButton());
+            EXPECT_EQ (field->escapeKeyButton, &g->getCancelButton());
+            EXPECT_TRUE (field->isMasked());
+        }
+    }
+
+    // Labels are attached to the left of their fields.
+    juce::StringArray labels;
+
+    for (auto* child : renew->getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            if (label->getAttachedComponent() != nullptr)
+                labels.add (label->getText());
+
+    EXPECT_EQ (labels, juce::StringArray ({ "Renewal Date:", "Master key:", "Confirm master key:" }));
+}
+
+TEST_F (generator_fixture, EscapeCancelsWithTwoAndReturnGenerates)
+{
+    auto g = open (store.addCredential ("example.com", "me", 1, 16), false);
+
+    g->getMasterKeyField().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    test_util::dispatchFor (50);
+    EXPECT_EQ (log.codes, std::vector<int> { 2 });
+
+    if (! gen_test::hasDisplay())
+        return;
+
+    // Return with two different keys: the check refuses, the dialog stays.
+    g->getMasterKeyField().setText ("abcdefghi", false);
+    g->getConfirmationField()->setText ("abcdefghj", false);
+    g->getConfirmationField()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (gen_test::takeAlert(), "Info|Passwords mismatch");
+    EXPECT_EQ (log.codes, std::vector<int> { 2 });
+    EXPECT_EQ (g->getMasterKeyField().getText(), "abcdefghi");
+}
+
+//==============================================================================
+TEST_F (generator_fixture, RenewalChoicesListTheHistoryOldestFirst)
+{
+    auto r = store.addCredential ("example.com", "me", 1, 16, { "2016-05-01", "2016-09-01", "not a date" });
+    r.RDATE = "not a date";
+    auto g = open (r, true);
+    auto* box = g->getRenewalBox();
+
+    ASSERT_EQ (box->getNumItems(), 6);
+    const char* texts[] = { "(Empty)", "(Today)", "(Custom)", "2016-05-01", "2016-09-01", "not a date" };
+
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ (box->getItemText (i), texts[i]);
+        EXPECT_EQ (box->getItemId (i), i + 1);
+    }
+
+    EXPECT_FALSE (box->isTextEditable());
+    EXPECT_FALSE (g->getDateField()->isEnabled());
+    EXPECT_EQ (g->getDateField()->getPasswordCharacter(), 0u);
+
+    // Renew opens on the newest date.
+    g->applyInitialSelection();
+    EXPECT_EQ (box->getSelectedId(), 6);
+    EXPECT_TRUE (g->getDateField()->isEnabled());
+    EXPECT_EQ (g->getDateField()->getText(), "not a date");
+    test_util::dispatchFor (30);
+    EXPECT_EQ (box->getSelectedId(), 6);    // the construction's late notification changes nothing
+}
+
+struct ChoiceCase { int id; bool enabled; const char* text; };
+
+class RenewalChoice : public generator_fixture, public testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P (RenewalChoice, SetsTheDateField)
+{
+    auto p = GetParam();
+    auto g = open (store.addCredential ("example.com", "me", 1, 16, { "2016-05-01", "2016-09-01" }), true);
+    g->getRenewalBox()->setSelectedId (p.id == 3 ? 2 : 3, juce::sendNotificationSync);
+    g->getDateField()->setText ("left over", false);
+    g->getRenewalBox()->setSelectedId (p.id, juce::sendNotificationSync);
+
+    EXPECT_EQ (g->getDateField()->isEnabled(), p.enabled);
+    EXPECT_EQ (g->getDateField()->getText(), juce::String (p.text) == "TODAY" ? today() : juce::String (p.text));
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, RenewalChoice, testing::Values (
+    ChoiceCase { 1, false, "" },
+    ChoiceCase { 2, true, "TODAY" },
+    ChoiceCase { 3, true, "" },
+    ChoiceCase { 4, true, "2016-05-01" },
+    ChoiceCase { 5, true, "2016-09-01" }));
+
+TEST_F (generator_fixture, RenewWithoutHistoryOpensOnCustomWithAnEmptyField)
+{
+    auto g = open (store.addCredential ("example.com", "me", 1, 16), true);
+    g->applyInitialSelection();
+    EXPECT_EQ (g->getRenewalBox()->getSelectedId(), 3);
+    EXPECT_EQ (g->getRenewalBox()->getText(), "(Custom)");
+    EXPECT_TRUE (g->getDateField()->isEnabled());
+    EXPECT_TRUE (g->getDateField()->isEmpty());
+}
+
+//==============================================================================
+struct RecordCase { juce::int32 cid; const char* date; juce::StringArray history; };
+
+class RenewalRule : public generator_fixture, public testing::WithParamInterface<RecordCase> {};
+
+TEST_P (RenewalRule, EachDistinctDateIsRecordedOnce)
+{
+    auto p = GetParam();
+    auto r = store.addCredential ("example.com", "me", 1, 16, { "2016-05-01", "2016-09-01" });
+
+    if (p.cid != 0)
+        r.CID = p.cid;
+
+    r.RDATE = p.date;
+    recordRenewalDate (r, store.db);
+    recordRenewalDate (r, store.db);    // the same day twice: still one row
+
+    EXPECT_EQ (store.history (r.CID > 0 ? r.CID : 1), p.history);
+    EXPECT_EQ (db_scope (&store.db, r.CID > 0 ? r.CID : 1).latestRenewal(), p.history[p.history.size() - 1]);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, RenewalRule, testing::Values (
+    RecordCase { 0, "", { "2016-05-01", "2016-09-01" } },                       // empty: nothing
+    RecordCase { 0, "2016-05-01", { "2016-05-01", "2016-09-01" } },             // re-used: not the latest
+    RecordCase { 0, "2017-01-31", { "2016-05-01", "2016-09-01", "2017-01-31" } },
+    RecordCase { 0, "31/01/2017 oops", { "2016-05-01", "2016-09-01", "31/01/2017 oops" } },
+    RecordCase { -1, "2017-01-31", { "2016-05-01", "2016-09-01" } }));          // never stored: no history
+
+//==============================================================================
+struct RequestCase { const char* host; const char* account; const char* date; int complexity; int length; const char* requestDate; };
+
+class GenerationRequest : public testing::TestWithParam<RequestCase> {};
+
+TEST_P (GenerationRequest, CarriesUtf8TextsTheDigestAndTheDate)
+{
+    auto p = GetParam();
+    credential_record r;
+    r.HOST = juce::String::fromUTF8 (p.host);
+    r.ACCOUNT = juce::String::fromUTF8 (p.account);
+    r.RDATE = p.date;
+    r.COMPLEXITY = p.complexity;
+    r.PLENGTH = p.length;
+
+    auto key = juce::String::fromUTF8 ("correct horse \xc3\xa9");
+    auto request = makeGenerationRequest (r, key);
+
+    EXPECT_STREQ (request->host, p.host);
+    EXPECT_STREQ (request->account, p.account);
+    EXPECT_EQ (request->length, p.length);
+    EXPECT_EQ (request->complexity, p.complexity);
+    EXPECT_EQ (request->test_level, 2);
+    EXPECT_EQ (request->debug_level, 0);
+    EXPECT_EQ (request->signature, nullptr);
+    EXPECT_EQ (bytesOf (request->renewal_date), p.requestDate);
+
+    auto* expected = quorvel_hash ("sha512", (const uint8_t*) "correct horse \xc3\xa9", 16);
+    ASSERT_NE (request->hashed_master_key, nullptr);
+    ASSERT_EQ (request->hashed_master_key->length, 64u);
+    EXPECT_EQ (0, std::memcmp (request->hashed_master_key->data, expected->data, 64));
+    byte_buffer_free_secure (expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, GenerationRequest, testing::Values (
+    RequestCase { "example.com", "me", "", 1, 16, "1970-01-01" },
+    RequestCase { "Example.COM", "me@example.com", "2026-12-14", 2, 20, "2026-12-14" },
+    RequestCase { "b\xc3\xbc" "cher.de", "J\xc3\xb6rg", "x", 3, 0, "x" },          // stored values as they are
+    RequestCase { "", "", "1970-01-01", 7, 64, "1970-01-01" }));
+
+//==============================================================================
+// Real generations: they need the progress window, so a display.
+TEST_F (generator_fixture, GeneratedPasswordsEqualTheCoresForEveryAnimal)
+{
+    if (! gen_test::hasDisplay())
+        GTEST_SKIP() << "the progress window needs a display";
+
+    auto r = store.addCredential ("example.com", "me", 1, 12);
+    r.RDATE = "2026-12-14";
+
+    auto picker = generatePicker (r, "abcdefghijk", store.db, nullptr);
+    ASSERT_NE (picker, nullptr);
+    EXPECT_EQ (picker->getWidth(), 700);
+    EXPECT_EQ (picker->getHeight(), 530);
+    EXPECT_EQ (picker->getNumTiles(), 20);
+    EXPECT_EQ (store.history (r.CID), juce::StringArray { "2026-12-14" });
+
+    auto request = makeGenerationRequest (r, "abcdefghijk");
+    auto* rows = quorvel_generate (request.get());
+
+    for (int i = 0; i < picker->getNumTiles(); ++i)
+    {
+        auto* tile = picker->getTile (i);
+        auto row = std::find_if (rows, rows + animal_count,
+                                 [tile] (const animal_password& a) { return tile->getAnimalName() == a.animal; });
+        ASSERT_NE (row, rows + animal_count);
+
+        tile->mouseUp (gen_test::mouseEventOn (*tile, { 1.0f, 1.0f }));
+        EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), juce::String::fromUTF8 (row->password));
+        EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard().length(), 12);
+    }
+
+    animal_passwords_free (rows);
+    EXPECT_EQ (gen_test::currentAlert(), nullptr);
+}
+
+TEST_F (generator_fixture, CancelReturnsWithoutPickerKeepsTheDateAndTheWorkerEndsOnItsOwn)
+{
+    if (! gen_test::hasDisplay())
+        GTEST_SKIP() << "the progress window needs a display";
+
+    // Complexity 3 runs for many seconds, far longer than it takes to press "Cancel".
+    auto r = store.addCredential ("example.com", "me", 3, 20);
+    r.RDATE = "2027-01-01";
+
+    // Press "Cancel" as soon as the progress window is up.
+    bool pressed = false;
+    std::function<void()> pressCancel;
+    pressCancel = [&]
+    {
+        auto* alert = gen_test::currentAlert();
+
+        if (alert != nullptr && alert->getName() == "Please wait." && gen_test::clickAlertButton ("Cancel"))
+            pressed = true;
+        else
+            juce::Timer::callAfterDelay (20, pressCancel);
+    };
+    juce::Timer::callAfterDelay (20, pressCancel);
+
+    auto picker = generatePicker (r, "abcdefghijk", store.db, nullptr);
+
+    EXPECT_TRUE (pressed);
+    EXPECT_EQ (picker, nullptr);
+    EXPECT_EQ (gen_test::currentAlert(), nullptr);
+    EXPECT_EQ (store.history (r.CID), juce::StringArray { "2027-01-01" });
+
+    // The message loop goes on while the worker finishes; then it is gone.
+    test_util::dispatchFor (50);
+    PasswordGenerationThread::waitForOutstandingWorkers();
+    EXPECT_EQ (PasswordGenerationThread::outstandingWorkers(), 0);
+}
+
+TEST_F (generator_fixture, LengthsBeyondSixtyFourAreRefusedBeforeAnythingHappens)
+{
+    if (! gen_test::hasDisplay())
+        GTEST_SKIP() << "alert windows need a display";
+
+    auto r = store.addCredential ("example.com", "me", 1, 65);
+    r.RDATE = "2027-02-02";
+
+    EXPECT_EQ (generatePicker (r, "abcdefghijk", store.db, nullptr), nullptr);
+    EXPECT_EQ (gen_test::takeAlert(), "Info|Passwords longer than 64 characters cannot be generated.");
+    EXPECT_EQ (store.history (r.CID).size(), 0);
+    EXPECT_EQ (PasswordGenerationThread::outstandingWorkers(), 0);
+}
+
+TEST_F (generator_fixture, ZeroLengthGivesTwentyEmptyPasswords)
+{
+    if (! gen_test::hasDisplay())
+        GTEST_SKIP() << "the progress window needs a display";
+
+    auto r = store.addCredential ("example.com", "me", 1, 0);
+    auto picker = generatePicker (r, "abcdefghijk", store.db, nullptr);
+    ASSERT_NE (picker, nullptr);
+    ASSERT_EQ (picker->getNumTiles(), 20);
+
+    juce::SystemClipboard::copyTextToClipboard ("before");
+    auto* tile = picker->getTile (3);
+    tile->mouseUp (gen_test::mouseEventOn (*tile, { 1.0f, 1.0f }));
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), juce::String());
+}
+
+TEST_F (generator_fixture, PickerComesUpWhenTheDialogClosesAndTheNoticeAfterTheChoice)
+{
+    if (! gen_test::hasDisplay())
+        GTEST_SKIP() << "the progress window needs a display";
+
+    qcmp_maincontent content;
+    content.setSize (1000, 600);
+    content.setVisible (true);
+    auto& db = content.getDbView().getStore();
+
+    credential_record r;
+    r.HOST = "example.com";
+    r.ACCOUNT = "me";
+    r.COMPLEXITY = 1;
+    r.PLENGTH = 10;
+    r.GID = 1;
+    r.CID = (juce::int32) db_scope (&db, 1).insertCredential (r);
+
+    // The dialog as the credentials table opens it, closing the overlay when done.
+    auto dialog = std::make_unique<qcmp_Generator> (db, r, false, QVCallbackFunction::create ([&content] (int)
+    {
+        content.closeOverlay();
+    }));
+    auto* generator = dialog.get();
+    content.showOverlay (std::move (dialog), 500, qcmp_Generator::dialogHeight (false, false));
+    generator->getMasterKeyField().setText ("abcdefghijk", false);
+    generator->getConfirmationField()->setText ("abcdefghijk", false);
+    generator->getGenerateButton().triggerClick();
+
+    qcmp_AnimalsContainer* picker = nullptr;
+    ASSERT_TRUE (test_util::dispatchUntil ([&]
+    {
+        picker = dynamic_cast<qcmp_AnimalsContainer*> (content.getOverlayContent());
+        return picker != nullptr && content.isOverlayShown() && ! content.isClosingOverlay();
+    }, 60000));
+
+    // It slides in at its queued size, centred.
+    EXPECT_TRUE (test_util::dispatchUntil ([&] { return picker->getBounds() == juce::Rectangle<int> (150, -1, 700, 530); }));
+
+    // The view behind stays disabled while the picker is up.
+    EXPECT_FALSE (content.getDbView().isEnabled());
+
+    auto* tile = picker->getTile (0);
+    tile->mouseUp (gen_test::mouseEventOn (*tile, { 1.0f, 1.0f }));
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard().length(), 10);
+
+    // The picker slides out first; only then does the notice take its place.
+    EXPECT_EQ (content.getOverlayContent(), picker);
+    ASSERT_TRUE (test_util::dispatchUntil ([&]
+    {
+        return dynamic_cast<qcmp_maincontent::qcmp_notification_board*> (content.getOverlayContent()) != nullptr;
+    }));
+    auto* board = dynamic_cast<qcmp_maincontent::qcmp_notification_board*> (content.getOverlayContent());
+    EXPECT_EQ (board->getText(), "Chosen password copied to clipboard.");
+
+    ASSERT_TRUE (test_util::dispatchUntil ([&] { return ! content.isOverlayShown() && ! content.isClosingOverlay(); }));
+    EXPECT_TRUE (content.getDbView().isEnabled());
+}
+
+TEST_F (generator_fixture, WithTheKeyAskedOnceOnlyTheStrengthRuleCanRefuse)
+{
+    if (! gen_test::hasDisplay())
+        GTEST_SKIP() << "alert windows need a display";
+
+    writeSetting (setting_keys::askPasswordOnce, "1");
+    auto r = store.addCredential ("example.com", "me", 1, 16);
+    r.RDATE = "2027-03-03";
+    auto g = open (r, true);
+    ASSERT_EQ (g->getConfirmationField(), nullptr);
+
+    g->applyInitialSelection();
+    g->getDateField()->setText ("2027-03-03", false);
+    g->getMasterKeyField().setText ("abcdefgh", false);   // 37 bits
+    g->getGenerateButton().triggerClick();
+    EXPECT_EQ (gen_test::takeAlert(), "Info|Password should have at least 40 bits of entropy for an ideal strength.");
+    EXPECT_TRUE (log.codes.empty());
+    EXPECT_EQ (store.history (r.CID).size(), 0);            // refused: no history change
+
+    g->getMasterKeyField().setText ("abcdefghi", false);  // 42 bits
+    g->getGenerateButton().triggerClick();
+    ASSERT_TRUE (test_util::dispatchUntil ([this] { return ! log.codes.empty(); }, 60000));
+    EXPECT_EQ (log.codes, std::vector<int> { 0 });
+    EXPECT_EQ (store.history (r.CID), juce::StringArray { "2027-03-03" });
+}

@@ -1,0 +1,158 @@
+"""Helpers shared by the real-window tests under Xvfb.
+
+The scripts run as `python3 tests/app/window/<script>.py ...`, so this folder is on
+sys.path and they import this module by name. The programs started here run
+with `session.env` (set by the script once its Xvfb and HOME exist), and
+screenshots go to `session.shots`.
+"""
+import os
+import struct
+import subprocess
+import time
+import zlib
+
+
+class Session:
+    """The state of one test run that the helpers below read."""
+
+    def __init__(self):
+        self.env = {}
+        self.shots = ""
+
+
+session = Session()
+failures = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+def wait_for(predicate, timeout=10.0, step=0.05):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(step)
+    return predicate()
+
+
+def summary():
+    """Prints the count of failed checks; the script's exit status."""
+    print(f"{len(failures)} failure(s); screenshots in {session.shots}")
+    return 1 if failures else 0
+
+
+# --- folders -------------------------------------------------------------------------
+def empty_shots_folder():
+    os.makedirs(session.shots, exist_ok=True)
+    for old in os.listdir(session.shots):
+        os.remove(os.path.join(session.shots, old))
+
+
+def remove_probe_shot():
+    probe = os.path.join(session.shots, "_probe.png")
+    if os.path.exists(probe):
+        os.remove(probe)
+
+
+# --- X server and input ----------------------------------------------------------------
+def start_xvfb(width, height):
+    """Starts Xvfb on a free display; returns the process and the display name."""
+    read_fd, write_fd = os.pipe()
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
+                             f"{width}x{height}x24", "-nolisten", "tcp", "-noreset"],
+                            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read_fd, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read_fd)
+    return proc, ":" + number.decode().strip()
+
+
+def x(*args, check_rc=False):
+    result = subprocess.run(list(args), env=session.env, capture_output=True, text=True)
+    if check_rc and result.returncode != 0:
+        raise RuntimeError(f"{args}: {result.stderr}")
+    return result.stdout.strip()
+
+
+def windows_named(name):
+    """The visible windows with exactly that title."""
+    return [w for w in x("xdotool", "search", "--onlyvisible", "--name", f"^{name}$").split() if w]
+
+
+def geometry(window):
+    values = dict(line.split("=", 1) for line in x("xdotool", "getwindowgeometry", "--shell", window).splitlines())
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def screenshot(name):
+    path = os.path.join(session.shots, name + ".png")
+    x("/usr/bin/import", "-window", "root", path)
+    return path
+
+
+def pixel(path, px, py):
+    out = x("/usr/bin/convert", path, "-crop", f"1x1+{px}+{py}", "-depth", "8", "txt:-")
+    # "... (r,g,b) #RRGGBB srgb(...)"
+    hexpart = out.splitlines()[-1].split("#")[1][:6]
+    return tuple(int(hexpart[i:i + 2], 16) for i in (0, 2, 4))
+
+
+def near(c1, c2, tolerance=12):
+    return all(abs(a - b) <= tolerance for a, b in zip(c1, c2))
+
+
+def click(px, py):
+    """A click at a point of the screen."""
+    x("xdotool", "mousemove", "--sync", str(px), str(py), "click", "1")
+
+
+# --- the application -------------------------------------------------------------------
+def start_app(command, timeout, stdout, stderr):
+    """Starts the program; returns it and its first visible "Quorvel" window."""
+    proc = subprocess.Popen(command, env=session.env, stdout=stdout, stderr=stderr)
+    windows = wait_for(lambda: windows_named("Quorvel"), timeout=timeout)
+    if not windows:
+        proc.kill()
+        raise RuntimeError("the main window did not appear")
+    return proc, windows[0]
+
+
+def database_path(home):
+    return os.path.join(home, ".config", "Quorvel", "default_db.quorvel")
+
+
+# --- the settings file (JUCE's compressed binary properties) -----------------------------
+def settings_path(home):
+    return os.path.join(home, ".config", "Quorvel V1", "Quorvel V1")
+
+
+def read_settings(home):
+    with open(settings_path(home), "rb") as f:
+        data = f.read()
+    assert data[:4] == b"CPRP", data[:4]
+    raw = zlib.decompress(data[4:])
+    count = struct.unpack("<i", raw[:4])[0]
+    parts = raw[4:].split(b"\0")
+    values = {}
+    for i in range(count):
+        values[parts[2 * i].decode()] = parts[2 * i + 1].decode()
+    return values
+
+
+def write_settings(home, values):
+    raw = struct.pack("<i", len(values))
+    for key, value in values.items():
+        raw += key.encode() + b"\0" + value.encode() + b"\0"
+    with open(settings_path(home), "wb") as f:
+        f.write(b"CPRP" + zlib.compress(raw, 9))

@@ -1,0 +1,230 @@
+#include "tests/store/store_test_support.h"
+#include "store/Database.h"
+#include "store/DatabaseLocation.h"
+#include "store/DbScope.h"
+#include "store/StoreStartup.h"
+
+namespace
+{
+    // sqlite_master as SQLite records the three CREATE TABLE statements (it keeps the
+    // text without the final semicolon), plus the AUTOINCREMENT bookkeeping table.
+    const std::vector<std::vector<std::string>> expectedSchema =
+    {
+        { "table", "CGROUP",          "CREATE TABLE CGROUP ( GID INTEGER PRIMARY KEY AUTOINCREMENT, P_GID INTEGER, TITLE TEXT, NOTES TEXT, ICON_ID TEXT )" },
+        { "table", "sqlite_sequence", "CREATE TABLE sqlite_sequence(name,seq)" },
+        { "table", "CREDENTIAL",      "CREATE TABLE CREDENTIAL ( CID INTEGER PRIMARY KEY AUTOINCREMENT, GID INTEGER, HOST TEXT, ACCOUNT TEXT, COMPLEXITY INTEGER, PLENGTH INTEGER )" },
+        { "table", "RENEWAL_HISTORY", "CREATE TABLE RENEWAL_HISTORY ( RDHID INTEGER PRIMARY KEY AUTOINCREMENT, CID INTEGER, RDATE TEXT )" },
+    };
+
+    const std::vector<std::vector<std::string>> expectedDefaultGroups =
+    {
+        { "1", "<NULL>", "Social Media",    "<NULL>", "b0d88b97b" },
+        { "2", "<NULL>", "Homebanking",     "<NULL>", "8fdcd626d" },
+        { "3", "<NULL>", "Online Shopping", "<NULL>", "587d11248" },
+        { "4", "<NULL>", "Forums",          "<NULL>", "c4a062ad7" },
+        { "5", "<NULL>", "Databases",       "<NULL>", "d52abae8f" },
+        { "6", "<NULL>", "eMails",          "<NULL>", "c769a72fc" },
+    };
+
+    const char* const schemaQuery = "SELECT type,name,sql FROM sqlite_master ORDER BY rowid";
+    const char* const groupsQuery = "SELECT GID,P_GID,TITLE,NOTES,ICON_ID FROM CGROUP ORDER BY GID";
+}
+
+TEST (DatabaseLocation, LivesInQuorvelFolderUnderTheUsersConfigFolder)
+{
+    ScopedHome home;
+    const auto expected = home.home.folder.getChildFile (".config/Quorvel/default_db.quorvel");
+
+    EXPECT_EQ (databaseFile(), expected);
+    EXPECT_TRUE (expected.getParentDirectory().isDirectory()) << "the folder is created on demand";
+}
+
+TEST (DatabaseOpen, FirstOpenCreatesExactlyTheSchemaAndSixDefaultGroups)
+{
+    ScopedHome home;
+    const auto file = databaseFile();
+    ASSERT_FALSE (file.exists());
+
+    {
+        qobj_db store;
+        ASSERT_TRUE (store.open (file).wasOk());
+        EXPECT_TRUE (store.isOpen());
+    }
+
+    ASSERT_TRUE (file.existsAsFile());
+    RawDb raw (file);
+    EXPECT_EQ (raw.rows (schemaQuery), expectedSchema);
+    EXPECT_EQ (raw.rows (groupsQuery), expectedDefaultGroups);
+    EXPECT_EQ (raw.number ("SELECT COUNT(*) FROM CREDENTIAL"), 0);
+    EXPECT_EQ (raw.number ("SELECT COUNT(*) FROM RENEWAL_HISTORY"), 0);
+}
+
+TEST (DatabaseOpen, DefaultGroupReadsWithZeroParentAndEmptyNotes)
+{
+    TempFolder temp;
+    qobj_db store;
+    ASSERT_TRUE (store.open (temp.folder.getChildFile ("db")).wasOk());
+
+    group_record group;
+    group.P_GID = 77;
+    group.NOTES = "stale";
+    ASSERT_TRUE (store.groupAt (0, group));
+    EXPECT_EQ (group.GID, 1);
+    EXPECT_EQ (group.P_GID, 0);
+    EXPECT_EQ (group.NOTES, juce::String());
+    EXPECT_EQ (group.TITLE, "Social Media");
+}
+
+TEST (DatabaseOpen, SecondOpenAddsNothingAndDeletedGroupsStayDeleted)
+{
+    TempFolder temp;
+    const auto file = temp.folder.getChildFile ("default_db.quorvel");
+
+    {
+        qobj_db store;
+        ASSERT_TRUE (store.open (file).wasOk());
+
+        for (int gid = 1; gid <= 6; ++gid)
+        {
+            group_record group;
+            group.GID = gid;
+            ASSERT_TRUE (store.deleteGroup (group));
+        }
+    }
+
+    {
+        qobj_db store;
+        ASSERT_TRUE (store.open (file).wasOk());
+        EXPECT_EQ (store.countGroups(), 0);
+    }
+
+    RawDb raw (file);
+    EXPECT_EQ (raw.rows (schemaQuery), expectedSchema);
+    EXPECT_EQ (raw.number ("SELECT COUNT(*) FROM CGROUP"), 0);
+}
+
+TEST (DatabaseOpen, ZeroLengthFileOpensWithoutSchema)
+{
+    TempFolder temp;
+    const auto file = temp.folder.getChildFile ("default_db.quorvel");
+    ASSERT_TRUE (file.create().wasOk());
+
+    {
+        qobj_db store;
+        ASSERT_TRUE (store.open (file).wasOk());
+        EXPECT_TRUE (store.isOpen());
+        EXPECT_EQ (store.countGroups(), 0);
+
+        group_record group;
+        EXPECT_FALSE (store.groupAt (0, group));
+        EXPECT_FALSE (store.insertGroup (group)) << "there is no table to insert into";
+    }
+
+    EXPECT_EQ (file.getSize(), 0);
+    RawDb raw (file);
+    EXPECT_TRUE (raw.rows (schemaQuery).empty());
+}
+
+TEST (DatabaseOpen, FailureNamesTheFileAndSQLitesReasonAndLeavesTheStoreClosed)
+{
+    TempFolder temp;
+    // A regular file where a folder should be: as root no permission bit stops
+    // SQLite, but this path can never be opened.
+    const auto blocker = temp.folder.getChildFile ("not_a_folder");
+    ASSERT_TRUE (blocker.replaceWithText ("x"));
+    const auto file = blocker.getChildFile ("default_db.quorvel");
+
+    qobj_db store;
+    const auto result = store.open (file);
+
+    ASSERT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().contains (file.getFullPathName())) << result.getErrorMessage();
+    EXPECT_TRUE (result.getErrorMessage().contains ("unable to open database file")) << result.getErrorMessage();
+    EXPECT_FALSE (store.isOpen());
+    EXPECT_EQ (store.countGroups(), 0);
+}
+
+TEST (DatabaseOpen, FileThatIsNotADatabaseIsRefused)
+{
+    TempFolder temp;
+    const auto file = temp.folder.getChildFile ("default_db.quorvel");
+    ASSERT_TRUE (file.replaceWithText ("this is a text file, long enough to be read as a header by SQLite......."
+                                       "........................................................................"));
+
+    qobj_db store;
+    const auto result = store.open (file);
+
+    ASSERT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().contains ("file is not a database")) << result.getErrorMessage();
+    EXPECT_FALSE (store.isOpen());
+    EXPECT_TRUE (file.existsAsFile()) << "a file that was there before is never removed";
+}
+
+TEST (DatabaseOpen, FailedSchemaCreationRemovesTheNewFileSoTheNextStartCreatesItAgain)
+{
+    TempFolder temp;
+    const auto file = temp.folder.getChildFile ("default_db.quorvel");
+    // SQLite needs a rollback journal beside the file to write the schema; a folder
+    // in its place makes the first write fail after the file itself was created.
+    const auto journal = temp.folder.getChildFile ("default_db.quorvel-journal");
+    ASSERT_TRUE (journal.createDirectory().wasOk());
+
+    {
+        qobj_db store;
+        const auto result = store.open (file);
+        ASSERT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().contains (file.getFullPathName())) << result.getErrorMessage();
+        EXPECT_FALSE (store.isOpen());
+    }
+
+    EXPECT_FALSE (file.exists()) << "no half-made database may stay behind";
+
+    ASSERT_TRUE (journal.deleteRecursively());
+    qobj_db store;
+    ASSERT_TRUE (store.open (file).wasOk());
+    EXPECT_EQ (store.countGroups(), 6);
+}
+
+TEST (DatabaseOpen, OpeningTwiceIsRefused)
+{
+    TempFolder temp;
+    qobj_db store;
+    ASSERT_TRUE (store.open (temp.folder.getChildFile ("a")).wasOk());
+    EXPECT_TRUE (store.open (temp.folder.getChildFile ("b")).failed());
+    EXPECT_FALSE (temp.folder.getChildFile ("b").exists());
+    EXPECT_EQ (store.countGroups(), 6);
+}
+
+//==============================================================================
+TEST (StoreStartupDeathTest, UnopenableDatabasePrintsOneLineAndExitsWithStatusOne)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    TempFolder temp;
+    const auto blocker = temp.folder.getChildFile ("not_a_folder");
+    ASSERT_TRUE (blocker.replaceWithText ("x"));
+    const auto file = blocker.getChildFile ("default_db.quorvel");
+
+    EXPECT_EXIT (openStoreOrExit (file), testing::ExitedWithCode (1),
+                 "^Quorvel: cannot open the database \".*not_a_folder/default_db.quorvel\": unable to open database file\n$");
+}
+
+TEST (StoreStartupDeathTest, FailedSchemaCreationExitsWithStatusOne)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    TempFolder temp;
+    const auto file = temp.folder.getChildFile ("default_db.quorvel");
+    ASSERT_TRUE (temp.folder.getChildFile ("default_db.quorvel-journal").createDirectory().wasOk());
+
+    EXPECT_EXIT (openStoreOrExit (file), testing::ExitedWithCode (1),
+                 "^Quorvel: cannot create the database \".*default_db.quorvel\": .+\n$");
+    EXPECT_FALSE (file.exists());
+}
+
+TEST (StoreStartup, OpenableDatabaseIsReturnedOpen)
+{
+    TempFolder temp;
+    auto store = openStoreOrExit (temp.folder.getChildFile ("default_db.quorvel"));
+    ASSERT_NE (store, nullptr);
+    EXPECT_TRUE (store->isOpen());
+    EXPECT_EQ (store->countGroups(), 6);
+}
