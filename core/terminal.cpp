@@ -10,7 +10,9 @@
  #include <conio.h>
  #include <io.h>
 #else
+ #include <cerrno>
  #include <csignal>
+ #include <initializer_list>
  #include <termios.h>
  #include <unistd.h>
 #endif
@@ -37,20 +39,101 @@ int terminal_read_byte()
 namespace
 {
 struct termios saved_mode;
+struct termios secret_mode;
+// mode_changed: the terminal is in secret_mode now. secret_wanted: a master key is being
+// read, so the mode goes back on when a stopped job resumes.
 volatile sig_atomic_t mode_changed = 0;
+volatile sig_atomic_t secret_wanted = 0;
 bool hooks_installed = false;
 
-void restore_from_signal (int signal_number)
+struct termios without_echo (const struct termios& mode)
+{
+    struct termios secret = mode;
+    secret.c_lflag &= (tcflag_t) ~(ICANON | ECHO);
+    secret.c_cc[VMIN] = 1;
+    secret.c_cc[VTIME] = 0;
+    return secret;
+}
+
+void put_back_saved_mode()
 {
     if (mode_changed)
     {
         tcsetattr (STDIN_FILENO, TCSANOW, &saved_mode);
         mode_changed = 0;
     }
+}
+
+void restore_from_signal (int)
+{
+    put_back_saved_mode();
     const char line_feed = '\n';
     (void) ! write (STDOUT_FILENO, &line_feed, 1);
-    (void) signal_number;
     _exit (1);
+}
+
+void install (int signal_number, void (*handler) (int))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset (&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+
+    // A signal the caller chose to ignore (nohup, a shell without job control) stays ignored.
+    struct sigaction previous {};
+    if (sigaction (signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+        return;
+
+    sigaction (signal_number, &action, nullptr);
+}
+
+// Ctrl-Z: hand the shell a sane terminal, then stop as the default action would.
+void stop_from_signal (int signal_number)
+{
+    const int saved_errno = errno;
+    put_back_saved_mode();
+
+    struct sigaction stop {}, mine {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset (&stop.sa_mask);
+    sigaction (signal_number, &stop, &mine);
+
+    sigset_t only {};
+    sigemptyset (&only);
+    sigaddset (&only, signal_number);
+    sigprocmask (SIG_UNBLOCK, &only, nullptr);
+    raise (signal_number);
+
+    // Running again: SIGCONT has already put the secret mode back.
+    sigaction (signal_number, &mine, nullptr);
+    errno = saved_errno;
+}
+
+// The job resumes (fg): keystrokes of the master key must not echo from here on. The shell
+// may have changed the terminal meanwhile, so its current state is what gets restored later.
+// In the background the terminal is not ours to change; the next SIGCONT (fg) does it.
+void resume_from_signal (int)
+{
+    const int saved_errno = errno;
+
+    if (secret_wanted && tcgetpgrp (STDIN_FILENO) == getpgrp())
+    {
+        struct termios current {};
+
+        if (tcgetattr (STDIN_FILENO, &current) == 0)
+        {
+            if (! mode_changed)
+                saved_mode = current;
+
+            secret_mode = without_echo (saved_mode);
+            mode_changed = 1;
+
+            if (tcsetattr (STDIN_FILENO, TCSANOW, &secret_mode) != 0)
+                mode_changed = 0;
+        }
+    }
+
+    errno = saved_errno;
 }
 
 void install_hooks()
@@ -62,11 +145,11 @@ void install_hooks()
     std::atexit (terminal_restore);
     set_fatal_hook (terminal_restore);
 
-    struct sigaction action {};
-    action.sa_handler = restore_from_signal;
-    sigemptyset (&action.sa_mask);
-    sigaction (SIGINT, &action, nullptr);
-    sigaction (SIGTERM, &action, nullptr);
+    for (int signal_number : { SIGINT, SIGTERM, SIGQUIT, SIGHUP })
+        install (signal_number, restore_from_signal);
+
+    install (SIGTSTP, stop_from_signal);
+    install (SIGCONT, resume_from_signal);
 }
 } // namespace
 
@@ -77,24 +160,19 @@ void terminal_begin_secret_input()
 
     install_hooks();
 
-    struct termios raw = saved_mode;
-    raw.c_lflag &= (tcflag_t) ~(ICANON | ECHO);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
+    secret_mode = without_echo (saved_mode);
 
-    // Set the flag first: a signal between the two lines still restores.
+    // Set the flags first: a signal between these lines still restores.
+    secret_wanted = 1;
     mode_changed = 1;
-    if (tcsetattr (STDIN_FILENO, TCSANOW, &raw) != 0)
+    if (tcsetattr (STDIN_FILENO, TCSANOW, &secret_mode) != 0)
         mode_changed = 0;
 }
 
 void terminal_restore()
 {
-    if (mode_changed)
-    {
-        tcsetattr (STDIN_FILENO, TCSANOW, &saved_mode);
-        mode_changed = 0;
-    }
+    secret_wanted = 0;
+    put_back_saved_mode();
 }
 
 int terminal_read_byte()

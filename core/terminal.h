@@ -5,7 +5,8 @@
 
 // Switches standard input to keystroke-at-a-time, no-echo mode when it is a terminal.
 // Does nothing for a pipe or a file. Restored by terminal_restore, at a fatal report,
-// at exit and on SIGINT/SIGTERM.
+// at exit, on SIGINT/SIGTERM/SIGQUIT/SIGHUP and while the job is stopped (Ctrl-Z); a job
+// that resumes in the foreground gets the no-echo mode back.
 void terminal_begin_secret_input();
 void terminal_restore();
 

@@ -60,6 +60,20 @@ def run(args, stdin=b"", cwd=None, timeout=600):
     return p.returncode, p.stdout.decode("utf-8"), p.stderr.decode("utf-8")
 
 
+def read_until(master, text, seconds=20):
+    """What a pseudo-terminal shows until text appears (or the time is up)."""
+    seen = b""
+    deadline = time.time() + seconds
+    while text.encode() not in seen and time.time() < deadline:
+        ready, _, _ = select.select([master], [], [], 0.2)
+        if ready:
+            try:
+                seen += os.read(master, 4096)
+            except OSError:
+                break
+    return seen.decode("utf-8", "replace")
+
+
 def listing(rows, heading=""):
     return heading + "".join("\n%s\t%s " % (a, p) for a, p in rows) + "\n"
 
@@ -253,17 +267,7 @@ class Terminal(unittest.TestCase):
         self.addCleanup(lambda: (p.poll() is None and p.kill(), os.close(master), os.close(slave)))
         return p, master, slave
 
-    def read_until(self, master, text, seconds=20):
-        seen = b""
-        deadline = time.time() + seconds
-        while text.encode() not in seen and time.time() < deadline:
-            ready, _, _ = select.select([master], [], [], 0.2)
-            if ready:
-                try:
-                    seen += os.read(master, 4096)
-                except OSError:
-                    break
-        return seen.decode("utf-8", "replace")
+    read_until = staticmethod(read_until)
 
     def test_key_is_not_echoed(self):
         p, master, slave = self.spawn()
@@ -292,6 +296,24 @@ class Terminal(unittest.TestCase):
         attributes = termios.tcgetattr(slave)
         self.assertTrue(attributes[3] & termios.ECHO and attributes[3] & termios.ICANON)
 
+    def test_terminal_restored_after_quit_and_hangup(self):
+        # Ctrl-C (SIGINT), Ctrl-\\ (SIGQUIT) and a closed terminal (SIGHUP) all end the session.
+        cases = [("Ctrl-C", lambda p, master: os.write(master, b"\x03")),
+                 ("Ctrl-\\", lambda p, master: os.write(master, b"\x1c")),
+                 ("hangup", lambda p, master: os.kill(p.pid, signal.SIGHUP))]
+        for name, end in cases:
+            with self.subTest(signal=name):
+                p, master, slave = self.spawn()
+                self.read_until(master, "Master password  : ")
+                os.write(master, b"ab")
+                self.read_until(master, "**")
+                self.assertFalse(termios.tcgetattr(slave)[3] & termios.ECHO)
+                end(p, master)
+                p.wait(timeout=20)
+                self.assertEqual(p.returncode, 1)
+                attributes = termios.tcgetattr(slave)
+                self.assertTrue(attributes[3] & termios.ECHO and attributes[3] & termios.ICANON)
+
     def test_terminal_restored_after_ctrl_d(self):
         p, master, slave = self.spawn()
         self.read_until(master, "Master password  : ")
@@ -302,6 +324,115 @@ class Terminal(unittest.TestCase):
         self.assertIn("End of input while reading the master password.", seen)
         attributes = termios.tcgetattr(slave)
         self.assertTrue(attributes[3] & termios.ECHO and attributes[3] & termios.ICANON)
+
+
+class JobControl(unittest.TestCase):
+    """Ctrl-Z and `fg` while the master key is typed, under a small job-control shell.
+
+    A stop signal only stops a process group that has a parent in the same session, so the
+    program runs as a job of a forked shell: the shell owns the pseudo-terminal, puts the job
+    in the foreground, reports when it stops and continues it on request. Like a shell that
+    does not restore its own terminal settings, it leaves the terminal as the job left it."""
+
+    def spawn_job(self, args):
+        master, slave = pty.openpty()
+        commands_read, commands_write = os.pipe()
+        reports_read, reports_write = os.pipe()
+        shell = os.fork()
+        if shell == 0:
+            code = 0
+            try:
+                os.close(master)
+                os.setsid()
+                fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+                signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+                job = os.fork()
+                if job == 0:
+                    os.setpgid(0, 0)
+                    os.tcsetpgrp(slave, os.getpid())
+                    for number in (signal.SIGTTOU, signal.SIGPIPE):
+                        signal.signal(number, signal.SIG_DFL)
+                    for fd in (0, 1, 2):
+                        os.dup2(slave, fd)
+                    os.execv(QUORVEL, [QUORVEL] + args)
+                os.setpgid(job, job)
+                os.tcsetpgrp(slave, job)
+                while True:
+                    _, status = os.waitpid(job, os.WUNTRACED)
+                    if os.WIFSTOPPED(status):
+                        os.tcsetpgrp(slave, os.getpgrp())
+                        os.write(reports_write, b"stopped\n")
+                        os.read(commands_read, 1)
+                        os.tcsetpgrp(slave, job)
+                        os.killpg(job, signal.SIGCONT)
+                    else:
+                        os.write(reports_write, b"ended %d\n" % os.waitstatus_to_exitcode(status))
+                        break
+            except BaseException:
+                code = 1
+            finally:
+                os._exit(code)
+
+        for fd in (commands_read, reports_write):
+            os.close(fd)
+
+        def clean_up():
+            try:
+                os.killpg(os.getpgid(shell), signal.SIGKILL)
+            except OSError:
+                pass
+            os.waitpid(shell, 0)
+            for fd in (master, slave, commands_write, reports_read):
+                os.close(fd)
+
+        self.addCleanup(clean_up)
+        return master, slave, commands_write, reports_read
+
+    @staticmethod
+    def read_report(reports, seconds=20):
+        ready, _, _ = select.select([reports], [], [], seconds)
+        return os.read(reports, 64).decode() if ready else "<no report>"
+
+    @staticmethod
+    def wait_until(condition, seconds=10):
+        deadline = time.time() + seconds
+        while not condition() and time.time() < deadline:
+            time.sleep(0.02)
+        return condition()
+
+    def test_ctrl_z_restores_the_terminal_and_fg_hides_the_key_again(self):
+        args = ["--console", "-h", "example.com", "-a", "me"]
+        master, slave, commands, reports = self.spawn_job(args)
+        echo_on = lambda: bool(termios.tcgetattr(slave)[3] & termios.ECHO)
+        canonical = lambda: bool(termios.tcgetattr(slave)[3] & termios.ICANON)
+
+        read_until(master, "Master password  : ")
+        os.write(master, b"ab")
+        self.assertIn("**", read_until(master, "**"))
+        self.assertFalse(echo_on())
+
+        os.write(master, b"\x1a")
+        self.assertEqual(self.read_report(reports), "stopped\n")
+        # Stopped: the shell gets back the terminal it had before the key was asked for.
+        self.assertTrue(echo_on() and canonical())
+
+        os.write(commands, b"f")
+        self.assertTrue(self.wait_until(lambda: not echo_on() and not canonical()),
+                        "after fg the key is read without echo again")
+
+        os.write(master, b"cd\r")
+        seen = read_until(master, "(again): ")
+        os.write(master, b"abcd\r")
+        seen += read_until(master, "Zebra")
+        self.assertEqual(self.read_report(reports), "ended 0\n")
+        self.assertTrue(echo_on() and canonical())
+
+        # Nothing of the key was shown, and the key is the four keystrokes in their order.
+        self.assertNotIn("cd", seen.replace("\r\n", "\n").split("Generating...")[0])
+        self.assertIn("**", seen)
+        _, by_pipe, _ = run(args, b"abcd\nabcd\n")
+        self.assertEqual(seen.replace("\r\n", "\n").split("Generating...")[1].rstrip(),
+                         by_pipe.split("Generating...")[1].rstrip())
 
 
 if __name__ == "__main__":
