@@ -219,6 +219,12 @@ int core_main (int argc, char** argv)
             break;
     }
 
+    // The digest has 64 bytes: longer passwords would read past it. Checked before the
+    // self-test too, which compares as many characters as the length asks for and must
+    // never pass on empty passwords.
+    if (request.length <= 0 || request.length > 64)
+        report_fatal ("core_main", unit, "Invalid character length");
+
     if (args.test)
     {
         // Returns only when both groups passed; a failed group ends the process with status 1.
@@ -226,10 +232,6 @@ int core_main (int argc, char** argv)
         std::fflush (stdout);
         std::exit (0);
     }
-
-    // The digest has 64 bytes: longer passwords would read past it.
-    if (request.length <= 0 || request.length > 64)
-        report_fatal ("core_main", unit, "Invalid character length");
 
     if (request.length < 8)
         report_warning ("Quorvel does not recommend passwords shorter than 8 characters. It's a security risk!!!");

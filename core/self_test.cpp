@@ -226,7 +226,7 @@ bool test_password_generation (generation_request* request)
         byte_buffer* expected_bytes = byte_buffer_from_hex (row.expected);
         const std::string expected_password (reinterpret_cast<const char*> (expected_bytes->data), expected_bytes->length);
         const int compared = request->length < vector_password_length ? request->length : vector_password_length;
-        const bool matched = expected_bytes->length > 0
+        const bool matched = compared > 0 && expected_bytes->length > 0
                           && utf8_prefix (expected_password, compared) == utf8_prefix (password, compared);
 
         if (matched)

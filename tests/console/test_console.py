@@ -244,6 +244,15 @@ class SelfTest(unittest.TestCase):
         self.assertRegex(out, r"\[\+\] Generation of passwords --- SUCCESFULLY --- \(")
         self.assertIn("[*] Testing for  wikipedia.org / alice@example.com / 1970-01-01  on complexity level 1...\n", out)
 
+    def test_lengths_the_generation_refuses_are_refused_before_the_test(self):
+        # Without this, a length of no characters compared empty prefixes and "passed".
+        refused = BANNER + SHOW_CURSOR + "\n[-] Invalid character length"
+        for extra in (["-l", "0"], ["-l", "-5"], ["-l", "abc"], ["--length="], ["-l", "65"]):
+            with self.subTest(args=extra):
+                self.assertEqual(run(["--console", "-t", "-w", "1"] + extra), (1, refused, ""))
+                self.assertEqual(run(["--console", "-h", "a", "-a", "b"] + extra), (1, refused, ""),
+                                 "the same as without -t")
+
     def test_longer_passwords_still_match_their_prefix(self):
         status, out, _ = run(["--console", "-t", "-w", "1", "-l", "20"])
         self.assertEqual(status, 0)

@@ -66,3 +66,29 @@ TEST (SelfTest, TablesHaveTheirShape)
     EXPECT_EQ (per_level[2], 3);
     EXPECT_EQ (per_level[3], 3);
 }
+
+TEST (SelfTest, GenerationGroupPassesOnlyWhenCharactersWereCompared)
+{
+    // Lengths without characters give empty passwords: equal prefixes of nothing prove nothing.
+    const struct { int32_t length; bool passes; } cases[] = {
+        { 16, true }, { 5, true }, { 20, true }, { 0, false }, { -4, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        generation_request request;
+        request.length = c.length;
+        request.test_level = 1;
+        testing::internal::CaptureStdout();
+        const bool passed = test_password_generation (&request);
+        const std::string out = testing::internal::GetCapturedStdout();
+
+        EXPECT_EQ (passed, c.passes) << c.length << "\n" << out;
+        EXPECT_EQ (out.find ("[*] OK ") != std::string::npos, c.passes) << c.length;
+
+        byte_buffer_free_secure (request.hashed_master_key);
+        byte_buffer_free (request.renewal_date);
+        q_free (request.host);
+        q_free (request.account);
+    }
+}
