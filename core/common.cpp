@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include <openssl/crypto.h>
 
@@ -15,6 +16,9 @@ FILE* debug_file = nullptr;
 namespace
 {
 void (*fatal_hook)() = nullptr;
+
+// Static initialisation runs on the main thread.
+const std::thread::id main_thread = std::this_thread::get_id();
 
 const char* const unit_common = "Source/common";
 
@@ -376,9 +380,15 @@ void report_fatal_at (const char* routine, const char* file, unsigned line, cons
     std::fputs ("\x1b[?25h\n[-] ", stdout);
     std::fputs (message, stdout);
     std::fflush (stdout);
+    std::fflush (stderr);
 
     if (debug_file != nullptr)
         std::fflush (debug_file);
+
+    // exit() would run the static destructors on this thread; on a worker one of them may
+    // join that very worker (the desktop's generation thread) and abort the process instead.
+    if (std::this_thread::get_id() != main_thread)
+        std::_Exit (1);
 
     std::exit (1);
 }

@@ -75,6 +75,8 @@ void report_action (const char* format, ...);
 void report_success (const char* format, ...);
 void report_warning (const char* format, ...);
 
+// Ends the process with status 1. On a thread other than the main one it ends without
+// running static destructors, after flushing standard output, standard error and the log.
 [[noreturn]] void report_fatal_at (const char* routine, const char* file, unsigned line,
                                    const char* format, ...);
 

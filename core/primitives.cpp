@@ -93,6 +93,30 @@ void quorvel_crypto_init()
     std::call_once (crypto_once, fetch_all);
 }
 
+int quorvel_missing_algorithms (const char** names, int capacity)
+{
+    quorvel_crypto_init();
+    int missing = 0;
+
+    const auto note = [&] (const char* name)
+    {
+        if (missing < capacity)
+            names[missing] = name;
+        ++missing;
+    };
+
+    // The very objects the primitives will use, fetched once: SHA-0 is our own code.
+    for (int i = 0; i < digest_count; ++i)
+        if (i != sha0_index && fetched_digests[i] == nullptr)
+            note (digest_names[i]);
+
+    for (int i = 0; i < cipher_count; ++i)
+        if (fetched_ciphers[i] == nullptr)
+            note (cipher_names[i]);
+
+    return missing;
+}
+
 //==============================================================================
 byte_buffer* quorvel_hash (const char* digest_name, const uint8_t* bytes, uint32_t count)
 {

@@ -45,6 +45,11 @@ struct animal_password
 // the primitives call it themselves.
 void quorvel_crypto_init();
 
+// Which digests and ciphers of the derivation OpenSSL cannot supply (its legacy provider
+// missing, for one). Writes up to capacity names from digest_names and cipher_names into
+// names and returns how many are missing; 0 means every generation can run.
+int quorvel_missing_algorithms (const char** names, int capacity);
+
 byte_buffer* quorvel_hash (const char* digest_name, const uint8_t* bytes, uint32_t count);
 byte_buffer* quorvel_PKCS5_PBKDF2_HMAC_SHA (const byte_buffer* password, const byte_buffer* salt, int mode);
 byte_buffer* quorvel_encrypt_ext (const char* cipher_name, const byte_buffer* data,

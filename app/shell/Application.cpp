@@ -6,12 +6,30 @@
 #include "store/SettingsStore.h"
 #include "app/shell/SingleInstance.h"
 #include "app/shell/Tray.h"
+#include "core/quorvel.h"
 
 #include <iostream>
 
 #ifndef QUORVEL_RELEASE_ENDPOINT
  #define QUORVEL_RELEASE_ENDPOINT "https://release.quorvel.invalid/ping"
 #endif
+
+namespace
+{
+    /** Digests and ciphers of the derivation that this system's OpenSSL cannot supply. */
+    juce::StringArray missingAlgorithms()
+    {
+        const char* names[digest_count + cipher_count] = {};
+        const int missing = quorvel_missing_algorithms (names, digest_count + cipher_count);
+
+        juce::StringArray list;
+
+        for (int i = 0; i < juce::jmin (missing, digest_count + cipher_count); ++i)
+            list.add (names[i]);
+
+        return list;
+    }
+}
 
 //==============================================================================
 QuorvelApplication::QuorvelApplication() = default;
@@ -29,6 +47,28 @@ void QuorvelApplication::initialise (const juce::String& commandLine)
         std::cerr << "Quorvel needs a graphical display; use --console for the console tool." << std::endl;
         setApplicationReturnValue (1);
         quit();
+        return;
+    }
+
+    // Checked before anything else: a missing algorithm would otherwise end the process in
+    // the middle of a generation, on its worker thread.
+    const auto missing = missingAlgorithms();
+
+    if (! missing.isEmpty())
+    {
+        const auto message = "OpenSSL on this system cannot supply " + missing.joinIntoString (", ")
+                           + ", which Quorvel needs to generate passwords. MD4, CAST5 and Blowfish come "
+                             "from OpenSSL's legacy provider; install or enable it and start Quorvel again.";
+        std::cerr << "Quorvel: " << message << std::endl;
+
+        juce::LookAndFeel::setDefaultLookAndFeel (&laf);
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Quorvel cannot start",
+                                                message, "OK", nullptr,
+                                                juce::ModalCallbackFunction::create ([this] (int)
+                                                {
+                                                    setApplicationReturnValue (1);
+                                                    quit();
+                                                }));
         return;
     }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 TEST (Buffers, NewBufferIsZeroFilledAndEmptyHasNoBytes)
@@ -152,4 +153,49 @@ TEST (Log, ReportsAreLevelTwoLines)
 TEST (Log, FatalReportEndsWithStatusOne)
 {
     EXPECT_EXIT (report_fatal ("routine", "Source/common", "Boom %d", 5), testing::ExitedWithCode (1), "");
+}
+
+namespace
+{
+// Like the desktop's generation worker: a static object whose destructor joins the thread.
+struct joined_at_exit
+{
+    std::thread worker;
+    ~joined_at_exit()
+    {
+        if (worker.joinable())
+            worker.join();
+    }
+};
+
+[[noreturn]] void fatal_report_on_a_worker (const std::string& output_path)
+{
+    // A file makes standard output fully buffered: only an explicit flush saves the report.
+    if (std::freopen (output_path.c_str(), "w", stdout) == nullptr)
+        std::_Exit (3);
+
+    static joined_at_exit holder;
+    holder.worker = std::thread ([] { report_fatal ("worker", "Source/common", "Boom on a worker %d", 7); });
+    holder.worker.join();
+    std::_Exit (4);
+}
+
+std::string read_file (const std::string& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+} // namespace
+
+TEST (LogDeathTest, FatalReportOnAWorkerThreadEndsWithStatusOneNotASignal)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    const std::string output_path = testing::TempDir() + "quorvel_fatal_on_worker.txt";
+    std::remove (output_path.c_str());
+
+    EXPECT_EXIT (fatal_report_on_a_worker (output_path), testing::ExitedWithCode (1), "");
+    EXPECT_EQ (read_file (output_path), "\x1b[?25h\n[-] Boom on a worker 7");
+    std::remove (output_path.c_str());
 }

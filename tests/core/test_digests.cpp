@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
 
 namespace
 {
@@ -150,4 +155,65 @@ TEST (Digests, ChunkedFormMatchesIndependentReference)
 TEST (Digests, UnknownNameIsFatal)
 {
     EXPECT_EXIT (quorvel_hash ("sha3-256", nullptr, 0), testing::ExitedWithCode (1), "");
+}
+
+//==============================================================================
+TEST (Algorithms, EveryAlgorithmOfTheDerivationIsAvailableHere)
+{
+    const char* names[digest_count + cipher_count] = {};
+    EXPECT_EQ (quorvel_missing_algorithms (names, digest_count + cipher_count), 0) << names[0];
+}
+
+namespace
+{
+// OpenSSL looks for its legacy module in OPENSSL_MODULES when the provider is loaded: an
+// empty folder there is a system whose legacy provider cannot be loaded.
+void hide_the_legacy_provider()
+{
+    const std::string folder = testing::TempDir() + "quorvel_no_modules";
+    mkdir (folder.c_str(), 0700);
+    setenv ("OPENSSL_MODULES", folder.c_str(), 1);
+}
+
+[[noreturn]] void list_missing_algorithms()
+{
+    hide_the_legacy_provider();
+    const char* names[digest_count + cipher_count] = {};
+    const int missing = quorvel_missing_algorithms (names, digest_count + cipher_count);
+
+    for (int i = 0; i < missing; ++i)
+        std::fprintf (stderr, "%s%s", i > 0 ? " " : "", names[i]);
+
+    const char* first[1] = {};
+    const int counted = quorvel_missing_algorithms (first, 1);
+    std::fprintf (stderr, "\n%d %s\n", counted, first[0]);
+    std::exit (0);
+}
+
+[[noreturn]] void derive_with_md4_on_a_worker()
+{
+    hide_the_legacy_provider();
+
+    static struct joined_at_exit
+    {
+        std::thread worker;
+        ~joined_at_exit() { if (worker.joinable()) worker.join(); }
+    } holder;
+
+    holder.worker = std::thread ([] { quorvel_hash ("md4", nullptr, 0); });
+    holder.worker.join();
+    std::_Exit (4);
+}
+} // namespace
+
+TEST (AlgorithmsDeathTest, WithoutTheLegacyProviderItsAlgorithmsAreNamed)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (list_missing_algorithms(), testing::ExitedWithCode (0), "^md4 cast5-cbc bf-cbc\n3 md4\n$");
+}
+
+TEST (AlgorithmsDeathTest, AMissingDigestOnAWorkerThreadEndsWithStatusOne)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (derive_with_md4_on_a_worker(), testing::ExitedWithCode (1), "");
 }

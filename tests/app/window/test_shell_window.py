@@ -186,6 +186,28 @@ def main():
         screenshot("6-recovered-position")
         app.send_signal(signal.SIGINT)
         wait_for(lambda: app.poll() is not None)
+
+        # ---- an OpenSSL whose legacy provider cannot be loaded --------------------
+        # OpenSSL looks for its modules in OPENSSL_MODULES: an empty folder hides them.
+        modules = os.path.join(HOME, "no-openssl-modules")
+        os.makedirs(modules)
+        app = subprocess.Popen([QUORVEL], env=dict(session.env, OPENSSL_MODULES=modules),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        processes.append(app)
+        alerts = wait_for(lambda: windows_named("Quorvel cannot start"), timeout=15)
+        if check(bool(alerts), "a missing algorithm is reported in an alert at start"):
+            screenshot("7-missing-algorithms")
+            check(not windows_named("Quorvel"), "no main window without every algorithm")
+            check(app.poll() is None, "the program waits for the alert to be read")
+            ax, ay, _, _ = geometry(alerts[0])
+            click(ax + 8, ay + 8)
+            x("xdotool", "key", "Return")
+        finished = wait_for(lambda: app.poll() is not None, timeout=10)
+        check(finished and app.returncode == 1, f"then it ends with status 1 (got {app.poll()})")
+        if not finished:
+            app.kill()
+        err = app.stderr.read().decode()
+        check("md4, cast5-cbc, bf-cbc" in err, f"the report names what is missing ({err.strip()})")
     finally:
         for p in processes:
             if p.poll() is None:
