@@ -60,11 +60,28 @@ juce::Result qobj_db::open (const juce::File& databaseFile)
         return juce::Result::fail ("cannot open the database " + describe (databaseFile) + ": " + reason);
     }
 
+    // A file without the groups table is one whose schema never got committed (SQLite had
+    // created the empty file when a crash or power loss came): it is made like a new one.
+    bool needsSchema = isNew;
+
     if (! isNew)
     {
         // sqlite3_open_v2 reads nothing yet; reading the schema once is what tells a
         // database (an empty file counts as one) from some other file at that path.
-        if (sqlite3_exec (handle, "SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_stmt* query = nullptr;
+        auto rc = sqlite3_prepare_v2 (handle, "SELECT COUNT(*) FROM sqlite_master"
+                                              " WHERE type = 'table' AND name = 'CGROUP' COLLATE NOCASE",
+                                      -1, &query, nullptr);
+
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step (query);
+
+        if (rc == SQLITE_ROW)
+            needsSchema = sqlite3_column_int (query, 0) == 0;
+
+        sqlite3_finalize (query);
+
+        if (rc != SQLITE_ROW)
         {
             const juce::String reason (sqlite3_errmsg (handle));
             sqlite3_close_v2 (handle);
@@ -78,16 +95,19 @@ juce::Result qobj_db::open (const juce::File& databaseFile)
         opened = true;
     }
 
-    if (isNew)
+    if (needsSchema)
     {
         const auto created = createSchema();
 
         if (created.failed())
         {
-            // A half-made file would count as existing at the next start and never
-            // receive its schema, so it goes.
+            // A half-made new file would count as existing at the next start and never
+            // receive its schema, so it goes; a file that was there before stays.
             close();
-            databaseFile.deleteFile();
+
+            if (isNew)
+                databaseFile.deleteFile();
+
             return juce::Result::fail ("cannot create the database " + describe (databaseFile) + ": "
                                        + created.getErrorMessage());
         }

@@ -11,8 +11,9 @@ struct sqlite3_stmt;
 /** The one store object: the SQLite connection, its open flag and a lock.
 
     A new object is closed; open() connects it to a file and, for a file that did
-    not exist, creates the three tables and six default groups. Every operation on
-    a closed store returns its neutral result (false, -1, 0, empty).
+    not exist or holds no CGROUP table (an empty file left by a crash), creates the
+    three tables and six default groups. Every operation on a closed store returns
+    its neutral result (false, -1, 0, empty).
 
     The lock covers only execute() and the compiling in prepare(); stepping and
     reading run outside it and rely on SQLite serialising calls on the connection.
@@ -25,8 +26,8 @@ public:
 
     //==============================================================================
     /** Opens or creates the database file. On failure the store stays closed, a
-        file this call created is removed again, and the message names the file
-        and SQLite's reason.
+        file this call created is removed again (one that existed is kept), and the
+        message names the file and SQLite's reason.
     */
     juce::Result open (const juce::File& databaseFile);
 

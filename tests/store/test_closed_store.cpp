@@ -62,13 +62,13 @@ TEST (ClosedStore, ScopeWithoutStoreGivesNeutralResults)
 
 TEST (FailingStatements, DatabaseWithoutTablesGivesNeutralResults)
 {
-    // An existing empty file is used as it is: open, but every statement fails.
+    // Tables dropped behind the open store's back: it stays open, but every statement fails.
     TempFolder temp;
     const auto file = temp.folder.getChildFile ("default_db.quorvel");
-    ASSERT_TRUE (file.create().wasOk());
 
     qobj_db store;
     ASSERT_TRUE (store.open (file).wasOk());
+    RawDb (file).exec ("DROP TABLE CGROUP; DROP TABLE CREDENTIAL; DROP TABLE RENEWAL_HISTORY;");
     expectNeutralResults (&store);
 }
 

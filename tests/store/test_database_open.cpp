@@ -103,26 +103,84 @@ TEST (DatabaseOpen, SecondOpenAddsNothingAndDeletedGroupsStayDeleted)
     EXPECT_EQ (raw.number ("SELECT COUNT(*) FROM CGROUP"), 0);
 }
 
-TEST (DatabaseOpen, ZeroLengthFileOpensWithoutSchema)
+TEST (DatabaseOpen, FileWithoutTheGroupsTableReceivesTheSchemaAndDefaultGroups)
 {
+    // A crash between SQLite creating the file and the schema's commit leaves an empty
+    // file; opening it "as existing" would make every later insert fail silently.
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File&)> make;
+        std::vector<std::vector<std::string>> otherTables;
+    };
+
+    const Case cases[] =
+    {
+        { "zero-length file", [] (const juce::File& f) { ASSERT_TRUE (f.create().wasOk()); }, {} },
+        { "database with another table only", [] (const juce::File& f)
+          {
+              ASSERT_TRUE (f.create().wasOk());
+              RawDb (f).exec ("CREATE TABLE NOTES_OF_SOMEONE (X TEXT); INSERT INTO NOTES_OF_SOMEONE VALUES ('kept')");
+          },
+          { { "kept" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TempFolder temp;
+        const auto file = temp.folder.getChildFile ("default_db.quorvel");
+        c.make (file);
+        ASSERT_TRUE (file.existsAsFile());
+
+        {
+            qobj_db store;
+            ASSERT_TRUE (store.open (file).wasOk());
+            EXPECT_EQ (store.countGroups(), 6);
+
+            group_record group;
+            group.TITLE = "after the crash";
+            EXPECT_TRUE (store.insertGroup (group)) << "inserts work from the first start on";
+        }
+
+        RawDb raw (file);
+        EXPECT_EQ (raw.rows ("SELECT type,name,sql FROM sqlite_master WHERE name <> 'NOTES_OF_SOMEONE' ORDER BY rowid"),
+                   expectedSchema);
+        auto groups = expectedDefaultGroups;
+        groups.push_back ({ "7", "0", "after the crash", "", "" });
+        EXPECT_EQ (raw.rows (groupsQuery), groups);
+
+        if (! c.otherTables.empty())
+            EXPECT_EQ (raw.rows ("SELECT X FROM NOTES_OF_SOMEONE"), c.otherTables);
+
+        // The next start finds the groups table and adds nothing.
+        qobj_db again;
+        ASSERT_TRUE (again.open (file).wasOk());
+        EXPECT_EQ (again.countGroups(), 7);
+    }
+}
+
+TEST (DatabaseOpen, AnExistingFileWhoseSchemaCannotBeCreatedIsKept)
+{
+    // Some other program's database, with a table of one of our names but no groups table.
     TempFolder temp;
     const auto file = temp.folder.getChildFile ("default_db.quorvel");
     ASSERT_TRUE (file.create().wasOk());
+    RawDb (file).exec ("CREATE TABLE CREDENTIAL (X TEXT); INSERT INTO CREDENTIAL VALUES ('theirs')");
 
     {
         qobj_db store;
-        ASSERT_TRUE (store.open (file).wasOk());
-        EXPECT_TRUE (store.isOpen());
-        EXPECT_EQ (store.countGroups(), 0);
-
-        group_record group;
-        EXPECT_FALSE (store.groupAt (0, group));
-        EXPECT_FALSE (store.insertGroup (group)) << "there is no table to insert into";
+        const auto result = store.open (file);
+        ASSERT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().startsWith ("cannot create the database")) << result.getErrorMessage();
+        EXPECT_TRUE (result.getErrorMessage().contains ("already exists")) << result.getErrorMessage();
+        EXPECT_FALSE (store.isOpen());
     }
 
-    EXPECT_EQ (file.getSize(), 0);
+    ASSERT_TRUE (file.existsAsFile()) << "only a file this start created may be removed";
     RawDb raw (file);
-    EXPECT_TRUE (raw.rows (schemaQuery).empty());
+    EXPECT_EQ (raw.rows ("SELECT name FROM sqlite_master"), (std::vector<std::vector<std::string>> { { "CREDENTIAL" } }));
+    EXPECT_EQ (raw.rows ("SELECT X FROM CREDENTIAL"), (std::vector<std::vector<std::string>> { { "theirs" } }));
 }
 
 TEST (DatabaseOpen, FailureNamesTheFileAndSQLitesReasonAndLeavesTheStoreClosed)
