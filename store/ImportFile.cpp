@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
-juce::Result readZlibFile (const juce::File& file, juce::MemoryBlock& text, size_t maxBytes)
+juce::Result readZlibFile (const juce::File& file, juce::MemoryBlock& text, size_t maxBytes, bool* tooLarge)
 {
+    if (tooLarge != nullptr)
+        *tooLarge = false;
+
     juce::FileInputStream in (file);
 
     if (in.failedToOpen())
@@ -46,6 +49,10 @@ juce::Result readZlibFile (const juce::File& file, juce::MemoryBlock& text, size
         if (out.getDataSize() + produced > maxBytes)
         {
             inflateEnd (&stream);
+
+            if (tooLarge != nullptr)
+                *tooLarge = true;
+
             return juce::Result::fail ("the file decompresses to more than "
                                        + juce::String ((juce::int64) (maxBytes / (1024 * 1024))) + " MiB");
         }
@@ -180,29 +187,39 @@ std::unique_ptr<juce::XmlElement> parseExportText (const juce::MemoryBlock& text
     return root;
 }
 
-juce::Result importFile (qobj_db& store, const juce::File& file)
+ImportResult importFile (qobj_db& store, const juce::File& file)
 {
+    using Kind = ImportResult::Kind;
+    const auto failure = [] (Kind kind, const juce::String& reason)
+    {
+        return ImportResult { kind, "Nothing was imported: " + reason + "." };
+    };
+
     juce::MemoryBlock text;
-    const auto read = readZlibFile (file, text);
+    bool tooLarge = false;
+    const auto read = readZlibFile (file, text, maxImportTextSize, &tooLarge);
 
     if (read.failed())
-        return juce::Result::fail ("Nothing was imported: " + read.getErrorMessage() + ".");
+        return failure (tooLarge ? Kind::tooLarge : Kind::badFile, read.getErrorMessage());
 
     juce::String parseError;
     const auto root = parseExportText (text, parseError);
     text.reset();
 
     if (root == nullptr)
-        return juce::Result::fail ("Nothing was imported: " + parseError + ".");
+        return failure (Kind::badFile, parseError);
 
     if (! store.isOpen() || ! store.beginTransaction())
-        return juce::Result::fail ("Nothing was imported: the database is not available.");
+        return failure (Kind::databaseFailed, "the database is not available");
 
     // Inside a transaction a failed insert undoes only itself, unless SQLite had to
     // abandon the whole transaction; then nothing of the file may stay half in.
     const auto transactionLost = [&store] { return ! store.isInTransaction(); };
 
-    for (auto* groupElement : childrenNamed (*root, "group"))
+    const auto groupElements = childrenNamed (*root, "group");
+    int groupsStored = 0;
+
+    for (auto* groupElement : groupElements)
     {
         group_record group;
         group.ICON_ID = groupElement->getStringAttribute ("ICON_ID");
@@ -212,11 +229,12 @@ juce::Result importFile (qobj_db& store, const juce::File& file)
         if (! store.insertGroup (group))
         {
             if (transactionLost())
-                return juce::Result::fail ("Nothing was imported: the database failed during the import.");
+                return failure (Kind::databaseFailed, "the database failed during the import");
 
             continue;
         }
 
+        ++groupsStored;
         const db_scope groupScope (&store, store.lastInsertedRowId());
 
         for (auto* credentialElement : childrenNamed (*groupElement, "credential"))
@@ -232,7 +250,7 @@ juce::Result importFile (qobj_db& store, const juce::File& file)
             if (cid == -1)
             {
                 if (transactionLost())
-                    return juce::Result::fail ("Nothing was imported: the database failed during the import.");
+                    return failure (Kind::databaseFailed, "the database failed during the import");
 
                 continue;
             }
@@ -241,15 +259,23 @@ juce::Result importFile (qobj_db& store, const juce::File& file)
 
             for (auto* renewalElement : childrenNamed (*credentialElement, "renewal"))
                 if (! credentialScope.insertRenewal (renewalElement->getStringAttribute ("DATE")) && transactionLost())
-                    return juce::Result::fail ("Nothing was imported: the database failed during the import.");
+                    return failure (Kind::databaseFailed, "the database failed during the import");
         }
+    }
+
+    // Every insert failing (tables missing, a read-only file) is no success, even though
+    // the transaction itself survived.
+    if (groupsStored == 0 && ! groupElements.isEmpty())
+    {
+        store.rollbackTransaction();
+        return failure (Kind::databaseFailed, "the database could not store any of the file's groups");
     }
 
     if (! store.commitTransaction())
     {
         store.rollbackTransaction();
-        return juce::Result::fail ("Nothing was imported: the database could not store the import.");
+        return failure (Kind::databaseFailed, "the database could not store the import");
     }
 
-    return juce::Result::ok();
+    return {};
 }

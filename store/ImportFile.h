@@ -8,9 +8,11 @@
 constexpr size_t maxImportTextSize = 64u * 1024u * 1024u;
 
 /** Decompresses a file that must hold exactly one complete zlib stream. Fails on
-    anything else, and on output beyond maxBytes, without reading further.
+    anything else, and on output beyond maxBytes, without reading further; tooLarge,
+    when given, tells that last case apart.
 */
-juce::Result readZlibFile (const juce::File& file, juce::MemoryBlock& text, size_t maxBytes = maxImportTextSize);
+juce::Result readZlibFile (const juce::File& file, juce::MemoryBlock& text, size_t maxBytes = maxImportTextSize,
+                           bool* tooLarge = nullptr);
 
 /** Parses export text. Refuses what the XML reader would mishandle: bytes that are
     not UTF-8, NUL characters, document type declarations (entity expansion) and
@@ -18,9 +20,30 @@ juce::Result readZlibFile (const juce::File& file, juce::MemoryBlock& text, size
 */
 std::unique_ptr<juce::XmlElement> parseExportText (const juce::MemoryBlock& text, juce::String& error);
 
+/** What an import came to. Every failure adds nothing; its kind tells the person
+    whose fault it was, the message gives the details.
+*/
+struct ImportResult
+{
+    enum class Kind
+    {
+        imported,
+        badFile,        // not an export file: unreadable, not zlib, not XML, ...
+        tooLarge,       // decompresses to more than maxImportTextSize
+        databaseFailed  // the file was fine, the database could not store it
+    };
+
+    Kind kind = Kind::imported;
+    juce::String message;
+
+    bool wasOk() const noexcept                 { return kind == Kind::imported; }
+    bool failed() const noexcept                { return ! wasOk(); }
+    const juce::String& getErrorMessage() const { return message; }
+};
+
 /** Adds every group of the file, with its credentials and renewal dates, as new
     rows, all in one transaction. A group or credential whose insert fails is
-    skipped as a whole; a file that cannot be read as an export adds nothing.
-    The result says which of the two happened, for the caller to show.
+    skipped as a whole; a file that cannot be read as an export adds nothing, and
+    so does a file with groups of which none could be stored.
 */
-juce::Result importFile (qobj_db& store, const juce::File& file);
+ImportResult importFile (qobj_db& store, const juce::File& file);

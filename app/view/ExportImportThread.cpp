@@ -31,10 +31,12 @@ void ExportImportThread::run()
     setProgress (-1.0);
 
     auto outcome = juce::Result::ok();
+    auto failedImport = ImportResult::Kind::imported;
 
     if (store == nullptr)
     {
         outcome = juce::Result::fail ("no store");
+        failedImport = ImportResult::Kind::databaseFailed;
     }
     else if (kind == exportGroupKind)
     {
@@ -48,11 +50,14 @@ void ExportImportThread::run()
     }
     else if (kind == importKind)
     {
-        outcome = importFile (*store, juce::File (path));
+        const auto imported = importFile (*store, juce::File (path));
+        outcome = imported.wasOk() ? juce::Result::ok() : juce::Result::fail (imported.getErrorMessage());
+        failedImport = imported.kind;
     }
 
     const juce::ScopedLock sl (resultLock);
     result = outcome;
+    importFailure = failedImport;
 }
 
 void ExportImportThread::threadComplete (bool userPressedCancel)
@@ -65,4 +70,10 @@ juce::Result ExportImportThread::getResult() const
 {
     const juce::ScopedLock sl (resultLock);
     return result;
+}
+
+ImportResult::Kind ExportImportThread::getImportFailure() const
+{
+    const juce::ScopedLock sl (resultLock);
+    return importFailure;
 }

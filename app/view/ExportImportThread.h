@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "app/events/Callback.h"
 #include "store/Database.h"
+#include "store/ImportFile.h"
 #include <memory>
 
 //==============================================================================
@@ -33,6 +34,9 @@ public:
     /** What the work came to; meaningful once the run has ended. */
     juce::Result getResult() const;
 
+    /** Why an import failed (a bad file, a file too large, the database). */
+    ImportResult::Kind getImportFailure() const;
+
 private:
     const int kind;
     const juce::int64 gid;
@@ -42,6 +46,7 @@ private:
 
     juce::CriticalSection resultLock;
     juce::Result result { juce::Result::ok() };
+    ImportResult::Kind importFailure = ImportResult::Kind::imported;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExportImportThread)
 };

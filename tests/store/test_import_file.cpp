@@ -2,6 +2,8 @@
 #include "store/ExportFile.h"
 #include "store/ImportFile.h"
 
+#include <functional>
+
 namespace
 {
     struct Counts
@@ -152,6 +154,7 @@ TEST_F (ImportFile, BadFilesAddNothingAndSayWhy)
     {
         const auto result = importFile (store, writeFile ("bad", c.data));
         EXPECT_TRUE (result.failed()) << c.name;
+        EXPECT_EQ (result.kind, ImportResult::Kind::badFile) << c.name;
         EXPECT_TRUE (result.getErrorMessage().startsWith ("Nothing was imported")) << c.name << ": " << result.getErrorMessage();
         EXPECT_TRUE (result.getErrorMessage().contains (c.reason)) << c.name << ": " << result.getErrorMessage();
         EXPECT_EQ (counts(), before) << c.name;
@@ -179,6 +182,7 @@ TEST_F (ImportFile, DecompressionBombIsRefusedAtTheLimit)
     const auto before = counts();
     const auto result = importFile (store, file);
     EXPECT_TRUE (result.failed());
+    EXPECT_EQ (result.kind, ImportResult::Kind::tooLarge);
     EXPECT_TRUE (result.getErrorMessage().contains ("64 MiB")) << result.getErrorMessage();
     EXPECT_EQ (counts(), before);
 
@@ -228,6 +232,68 @@ TEST_F (ImportFile, AnImportThatCannotFinishLeavesNothingBehind)
     const auto before = counts();
     const auto result = importFile (store, file);
     EXPECT_TRUE (result.failed());
+    EXPECT_EQ (result.kind, ImportResult::Kind::databaseFailed);
+    EXPECT_EQ (counts(), before);
+    EXPECT_FALSE (store.isInTransaction());
+}
+
+TEST_F (ImportFile, AnImportOfWhichNoGroupCouldBeStoredFailsAndAddsNothing)
+{
+    // Each insert fails by itself while the transaction survives: committing that and
+    // calling it a success would tell the user their data is in when none of it is.
+    struct Case
+    {
+        const char* what;
+        std::function<void()> breakStore, mendStore;
+    };
+
+    const Case cases[] =
+    {
+        { "every group refused",
+          [this] { raw->exec ("CREATE TRIGGER refuse_all BEFORE INSERT ON CGROUP BEGIN SELECT RAISE(ABORT, 'refused'); END"); },
+          [this] { raw->exec ("DROP TRIGGER refuse_all"); } },
+        { "tables missing",
+          [this] { raw->exec ("ALTER TABLE CGROUP RENAME TO CGROUP_AWAY; ALTER TABLE CREDENTIAL RENAME TO CREDENTIAL_AWAY;"
+                              "ALTER TABLE RENEWAL_HISTORY RENAME TO RENEWAL_HISTORY_AWAY"); },
+          [this] { raw->exec ("ALTER TABLE CGROUP_AWAY RENAME TO CGROUP; ALTER TABLE CREDENTIAL_AWAY RENAME TO CREDENTIAL;"
+                              "ALTER TABLE RENEWAL_HISTORY_AWAY RENAME TO RENEWAL_HISTORY"); } },
+        { "read-only database",
+          [this] { ASSERT_TRUE (store.execute ("PRAGMA query_only = ON")); },
+          [this] { ASSERT_TRUE (store.execute ("PRAGMA query_only = OFF")); } },
+    };
+
+    const auto file = writeZlibText ("two groups", R"(<quorvel-xml>
+  <group TITLE="first"><credential HOST="one" ACCOUNT="a"><renewal DATE="d"/></credential></group>
+  <group TITLE="second"/>
+</quorvel-xml>)");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = counts();
+
+        c.breakStore();
+        const auto result = importFile (store, file);
+        const bool leftOpen = store.isInTransaction();
+        c.mendStore();
+
+        EXPECT_TRUE (result.failed());
+        EXPECT_EQ (result.kind, ImportResult::Kind::databaseFailed);
+        EXPECT_TRUE (result.getErrorMessage().startsWith ("Nothing was imported: the database")) << result.getErrorMessage();
+        EXPECT_FALSE (leftOpen);
+        EXPECT_EQ (counts(), before);
+
+        // The file was fine all along: once the database works, it imports.
+        EXPECT_TRUE (importFile (store, file).wasOk());
+        EXPECT_EQ (counts(), (Counts { before.groups + 2, before.credentials + 1, before.renewals + 1 }));
+    }
+}
+
+TEST_F (ImportFile, AFileWithoutGroupsImportsNothingAndSucceeds)
+{
+    const auto before = counts();
+    const auto result = importFile (store, writeZlibText ("no groups", "<quorvel-xml><other/></quorvel-xml>"));
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
     EXPECT_EQ (counts(), before);
     EXPECT_FALSE (store.isInTransaction());
 }
