@@ -21,6 +21,25 @@ namespace
     {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, "Information", message, "OK");
     }
+
+    /** Whose fault a failed import was, in the words the user reads. */
+    juce::String importFailureText (ImportResult::Kind failure)
+    {
+        switch (failure)
+        {
+            case ImportResult::Kind::tooLarge:
+                return "Data import failed: the file is too large to be an export file.";
+
+            case ImportResult::Kind::databaseFailed:
+                return "Data import failed: the database could not store the data, so nothing was added.";
+
+            case ImportResult::Kind::imported:
+            case ImportResult::Kind::badFile:
+                break;
+        }
+
+        return "Data import failed: the file is not a valid export file.";
+    }
 }
 
 //==============================================================================
@@ -391,8 +410,8 @@ void qcmp_GroupsListBox::runExportImport (int kind, juce::int64 gid, const juce:
         // Reloaded either way: a failed import adds nothing, but costs nothing to show.
         list.updateContent();
         list.repaint();
-        showInformation (outcome.wasOk() ? "Data import completed"
-                                         : "Data import failed: the file is not a valid export file.");
+        showInformation (outcome.wasOk() ? juce::String ("Data import completed")
+                                         : importFailureText (run.getImportFailure()));
         return;
     }
 

@@ -2,6 +2,7 @@
 // behind its progress window, the file it leaves, the alerts and the reload.
 #include "tests/app/support/lists_fixture.h"
 #include "store/ExportFile.h"
+#include "store/ImportFile.h"
 #include "app/view/ExportImportThread.h"
 
 using namespace lists_test;
@@ -153,6 +154,70 @@ TEST_F (ExportImportTest, AFileThatIsNoExportAddsNothingAndSaysSo)
         EXPECT_EQ (message, "Data import failed: the file is not a valid export file.");
         EXPECT_EQ (store().countGroups(), 6);
     }
+}
+
+TEST_F (ExportImportTest, AFailedImportSaysWhoseFaultItWas)
+{
+    runAndReadAlert ([this] { groups().exportAllTo (tempFile ("good")); });
+
+    const auto writeCompressed = [] (const juce::File& file, const std::string& text)
+    {
+        juce::FileOutputStream out (file);
+        out.setPosition (0);
+        out.truncate();
+        juce::GZIPCompressorOutputStream zip (out, 9);
+        zip.write (text.data(), text.size());
+    };
+
+    // One byte more than an import accepts once decompressed.
+    std::string huge = "<quorvel-xml>";
+    huge.append (maxImportTextSize - huge.size() - std::strlen ("</quorvel-xml>") + 1, ' ');
+    huge += "</quorvel-xml>";
+    writeCompressed (tempFile ("huge.quorvel_export"), huge);
+    huge = {};
+
+    ASSERT_TRUE (tempFile ("text.quorvel_export").replaceWithText ("<quorvel-xml></quorvel-xml>"));
+
+    const auto refuseGroups = [this]
+    {
+        ASSERT_TRUE (store().execute ("CREATE TRIGGER refuse BEFORE INSERT ON CGROUP BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    };
+    const auto acceptGroups = [this] { ASSERT_TRUE (store().execute ("DROP TRIGGER refuse")); };
+
+    struct Case
+    {
+        const char* what;
+        const char* file;
+        std::function<void()> before, after;
+        const char* message;
+    };
+
+    const Case cases[] =
+    {
+        { "a bad file",      "text.quorvel_export", [] {}, [] {},
+          "Data import failed: the file is not a valid export file." },
+        { "a file too large", "huge.quorvel_export", [] {}, [] {},
+          "Data import failed: the file is too large to be an export file." },
+        { "a database that failed", "good.quorvel_export", refuseGroups, acceptGroups,
+          "Data import failed: the database could not store the data, so nothing was added." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.before();
+        const auto file = tempFile (c.file);
+        const auto message = runAndReadAlert ([this, file] { groups().importFrom (file); });
+        c.after();
+
+        EXPECT_EQ (message, c.message);
+        EXPECT_EQ (store().countGroups(), 6);
+        EXPECT_EQ (groups().getList().getModel()->getNumRows(), 6);
+    }
+
+    // The good file was never at fault.
+    EXPECT_EQ (runAndReadAlert ([this] { groups().importFrom (tempFile ("good.quorvel_export")); }), "Data import completed");
+    EXPECT_EQ (store().countGroups(), 12);
 }
 
 TEST_F (ExportImportTest, TheRunsProgressWindowAndCompletion)
