@@ -154,7 +154,13 @@ QuorvelApplication::MainWindow::MainWindow (const juce::String& name, quorvel_la
 
     if (startInTray)
     {
+        // Bringing the window to the front above has mapped the native window
+        // although the component is not visible yet: unmap it.
         tray->setVisible (true);
+
+        if (auto* peer = getPeer())
+            peer->setVisible (false);
+
         return;
     }
 
