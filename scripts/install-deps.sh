@@ -7,6 +7,7 @@ packages=(
     libssl-dev libsqlite3-dev zlib1g-dev libgtest-dev juce-modules-source
     fonts-open-sans fonts-jetbrains-mono
     python3 sqlite3 xvfb xauth xdotool xclip imagemagick x11-utils
+    desktop-file-utils appstream groff-base man-db dpkg-dev lintian
 )
 
 missing=()

@@ -1,4 +1,5 @@
 #include "app/editors/Settings.h"
+#include "app/shell/Autostart.h"
 #include "app/style/LookAndFeel.h"
 #include "store/SettingsStore.h"
 
@@ -30,8 +31,8 @@ qcmp_PreferencesTab::qcmp_PreferencesTab()
     for (auto* b : { &closeToTray, &askKeyOnce, &startOnStartup, &scrambleAnimals })
         addAndMakeVisible (*b);
 
-    // Nothing registers the program with the system, so the box only shows the value.
-    startOnStartup.setEnabled (false);
+    // Where the program cannot register itself with the session, the box only shows the value.
+    startOnStartup.setEnabled (qobj_autostart::isSupported());
 
     addAndMakeVisible (complexity);
     attachLabel (*this, complexityLabel, "Default complexity:", complexity);
@@ -96,7 +97,10 @@ void qcmp_Tab::load()
     SettingsGroup settings;
     auto isSet = [&settings] (const char* key) { return settings.read (key) == "1"; };
 
-    preferences->startOnStartup.setToggleState (isSet (setting_keys::startOnStartup), juce::dontSendNotification);
+    // The box tells whether the log-in entry is really there, whatever the key says.
+    preferences->startOnStartup.setToggleState (qobj_autostart::isSupported() ? qobj_autostart::forCurrentUser().isEnabled()
+                                                                              : isSet (setting_keys::startOnStartup),
+                                                juce::dontSendNotification);
     preferences->scrambleAnimals.setToggleState (isSet (setting_keys::scrambleAnimals), juce::dontSendNotification);
     preferences->askKeyOnce.setToggleState (isSet (setting_keys::askPasswordOnce), juce::dontSendNotification);
 
@@ -124,6 +128,21 @@ bool qcmp_Tab::save()
                                                 "We cannot allow password length less than 8 character for your security.",
                                                 "Ok");
         return false;
+    }
+
+    if (qobj_autostart::isSupported())
+    {
+        auto autostart = qobj_autostart::forCurrentUser();
+        auto wanted = preferences->startOnStartup.getToggleState();
+
+        if (! (wanted ? autostart.enable() : autostart.disable()))
+        {
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error",
+                                                    "Quorvel could not " + juce::String (wanted ? "write" : "remove")
+                                                      + " its log-in entry " + autostart.getEntryFile().getFullPathName() + ".",
+                                                    "Ok");
+            return false;
+        }
     }
 
     SettingsGroup settings;

@@ -7,6 +7,7 @@
 #include "app/shell/SingleInstance.h"
 #include "app/shell/Tray.h"
 #include "core/quorvel.h"
+#include "QuorvelAppData.h"
 
 #include <iostream>
 
@@ -95,7 +96,7 @@ void QuorvelApplication::initialise (const juce::String& commandLine)
 
     releaseChecker = std::make_unique<qobj_server_connection> (QUORVEL_RELEASE_ENDPOINT);
 
-    mainWindow = std::make_unique<MainWindow> (getApplicationName(), laf);
+    mainWindow = std::make_unique<MainWindow> (getApplicationName(), laf, startsInTray (commandLine));
     mainWindow->setLookAndFeel (&laf);
     mainWindow->getMainContent().setReleaseSource (releaseChecker.get());
 
@@ -114,9 +115,10 @@ void QuorvelApplication::shutdown()
     instance.reset();
 }
 
-void QuorvelApplication::anotherInstanceStarted (const juce::String&)
+void QuorvelApplication::anotherInstanceStarted (const juce::String& commandLine)
 {
-    if (mainWindow != nullptr)
+    // A second start at log-in leaves a window the user opened where it is.
+    if (mainWindow != nullptr && ! startsInTray (commandLine))
     {
         mainWindow->setVisible (true);
         mainWindow->toFront (true);
@@ -131,8 +133,13 @@ void QuorvelApplication::systemRequestedQuit()
     quit();
 }
 
+bool QuorvelApplication::startsInTray (const juce::String& commandLine)
+{
+    return juce::StringArray::fromTokens (commandLine, true).contains ("--tray");
+}
+
 //==============================================================================
-QuorvelApplication::MainWindow::MainWindow (const juce::String& name, quorvel_laf& laf)
+QuorvelApplication::MainWindow::MainWindow (const juce::String& name, quorvel_laf& laf, bool startInTray)
     : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::closeButton, true)
 {
     juce::LookAndFeel::setDefaultLookAndFeel (&laf);
@@ -181,6 +188,22 @@ QuorvelApplication::MainWindow::MainWindow (const juce::String& name, quorvel_la
     tray->setVisible (false);
 
     setResizable (false, false);
+
+    if (auto* peer = getPeer())
+        peer->setIcon (applicationIcon());
+
+    if (startInTray)
+    {
+        // Bringing the window to the front above has mapped the native window
+        // although the component is not visible yet: unmap it.
+        tray->setVisible (true);
+
+        if (auto* peer = getPeer())
+            peer->setVisible (false);
+
+        return;
+    }
+
     setVisible (true);
     toFront (true);
 }
@@ -213,6 +236,11 @@ juce::Point<int> QuorvelApplication::MainWindow::reachablePosition (juce::Point<
     return juce::Rectangle<int> (size.x, size.y).withCentre (main->userArea.getCentre())
                                                  .constrainedWithin (main->userArea)
                                                  .getPosition();
+}
+
+juce::Image QuorvelApplication::MainWindow::applicationIcon()
+{
+    return juce::ImageCache::getFromMemory (QuorvelAppData::quorvel_128_png, QuorvelAppData::quorvel_128_pngSize);
 }
 
 void QuorvelApplication::MainWindow::closeButtonPressed()

@@ -30,10 +30,15 @@ public:
     void systemRequestedQuit() override;
 
     //==============================================================================
+    /** True when the command line holds --tray: start hidden in the tray, as the
+        autostart entry does at log-in. */
+    static bool startsInTray (const juce::String& commandLine);
+
+    //==============================================================================
     class MainWindow : public juce::DocumentWindow
     {
     public:
-        MainWindow (const juce::String& name, quorvel_laf& laf);
+        MainWindow (const juce::String& name, quorvel_laf& laf, bool startInTray = false);
         ~MainWindow() override;
 
         void closeButtonPressed() override;
@@ -44,6 +49,9 @@ public:
         /** The place to open at: the saved one, or centred on the main screen
             when no part of the window's top edge would be on any screen. */
         static juce::Point<int> reachablePosition (juce::Point<int> saved, juce::Point<int> size);
+
+        /** The installed application icon's 128-pixel picture, for the window manager. */
+        static juce::Image applicationIcon();
 
     private:
         void goToTray();
