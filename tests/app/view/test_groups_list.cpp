@@ -14,9 +14,8 @@ namespace
     public:
         void SetUp() override
         {
-            folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("quorvel_lists_standalone", "");
-            ASSERT_TRUE (folder.createDirectory().wasOk());
+            folder = makeTempFolder ("quorvel_lists_standalone");
+            ASSERT_TRUE (folder.isDirectory());
             store = std::make_unique<qobj_db>();
             ASSERT_TRUE (store->open (folder.getChildFile ("default_db.quorvel")).wasOk());
             storeRef = store.get();
