@@ -206,6 +206,18 @@ void qcmp_Credential::save (bool andGenerate)
 
     wipeOwnString (confirm);
 
+    // The group may have been deleted since the dialog opened; a credential
+    // stored under it would be out of reach for good.
+    group_record group;
+
+    if (record.CID == 0 && ! store.groupById (record.GID, group))
+    {
+        wipeOwnString (master);
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Info",
+                                                "The group of this credential no longer exists.", "Ok");
+        return;
+    }
+
     record.HOST = host;
     record.ACCOUNT = account;
 
