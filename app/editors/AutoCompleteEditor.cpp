@@ -21,6 +21,11 @@ qcmp_ACListBox::~qcmp_ACListBox()
 void qcmp_ACListBox::fitToItems()
 {
     list.updateContent();
+
+    // The list repaints a row only when its index or selection changes; with as
+    // many matches as before, every row would go on showing its old site.
+    list.repaint();
+
     auto width = owner != nullptr ? owner->getWidth() : getWidth();
     setBounds (getX(), getY(), width, rowHeight * items.size());
 }
