@@ -191,6 +191,10 @@ void qcmp_Credential::save (bool andGenerate)
         return;
     }
 
+    // Refused before anything is stored: no password can be made of it.
+    if (refusePasswordLength ((int) lengthSlider.getValue()))
+        return;
+
     auto master = masterKey.getText();
     auto confirm = confirmation.getText();
 

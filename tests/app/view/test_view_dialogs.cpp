@@ -1,0 +1,159 @@
+// Quorvel tests — the credential and group editors as the main view opens them: what they refuse, what they report.
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "tests/app/support/lists_fixture.h"
+#include "app/editors/Credential.h"
+#include "app/generate/AnimalsContainer.h"
+#include "app/generate/Animal.h"
+#include "app/generate/Generator.h"
+
+using namespace lists_test;
+
+namespace
+{
+    const juce::String shortWarning = "Quorvel does not recommend passwords shorter than 8 characters. It's a security risk!!!";
+
+    class ViewDialogsTest : public ViewTest
+    {
+    public:
+        /** "Add new" on the group at this row, as a click does it. */
+        qcmp_Credential* openCredentialEditor (int row)
+        {
+            groups().getList().selectRow (row);
+            table().getAddButton().triggerClick();
+            dispatchUntil ([this] { return dynamic_cast<qcmp_Credential*> (content->getOverlayContent()) != nullptr; }, 3000);
+            return dynamic_cast<qcmp_Credential*> (content->getOverlayContent());
+        }
+
+        static void fill (qcmp_Credential& editor, const juce::String& host, int length, const juce::String& key)
+        {
+            editor.getHostField().setText (host, false);
+            editor.getAccountField().setText ("me", false);
+            editor.getLengthSlider().setValue (length, juce::sendNotificationSync);
+            editor.getMasterKeyField().setText (key, false);
+            editor.getConfirmationField().setText (key, false);
+        }
+
+        /** Title and message of every alert window now modal, oldest first. */
+        static juce::StringArray alertsShown()
+        {
+            juce::StringArray shown;
+            auto* manager = juce::ModalComponentManager::getInstance();
+
+            for (int i = 0; i < manager->getNumModalComponents(); ++i)
+                if (auto* alert = dynamic_cast<juce::AlertWindow*> (manager->getModalComponent (i)))
+                    shown.add (alert->getName() + "|" + alertMessage (*alert));
+
+            return shown;
+        }
+
+        /** Clicks a button and waits until the alert it raises is up. */
+        juce::String clickForAlert (juce::Button& button)
+        {
+            button.triggerClick();
+            auto* alert = waitForAlert();
+            return alert != nullptr ? alert->getName() + "|" + alertMessage (*alert) : juce::String();
+        }
+
+        qcmp_AnimalsContainer* waitForPicker()
+        {
+            qcmp_AnimalsContainer* picker = nullptr;
+            dispatchUntil ([&]
+            {
+                picker = dynamic_cast<qcmp_AnimalsContainer*> (content->getOverlayContent());
+                return picker != nullptr && content->isOverlayShown() && ! content->isClosingOverlay();
+            }, 120000);
+            return picker;
+        }
+
+        int storedIn (int gid)   { return db_scope (&store(), gid).countCredentialsInGroup(); }
+    };
+}
+
+//==============================================================================
+TEST_F (ViewDialogsTest, ALengthOfZeroIsRefusedBeforeAnythingIsStoredOrCopied)
+{
+    juce::SystemClipboard::copyTextToClipboard ("before");
+    auto* editor = openCredentialEditor (0);
+    ASSERT_NE (editor, nullptr);
+    fill (*editor, "zero.example", 0, "abcdefghijk");
+
+    for (auto* button : { &editor->getSaveButton(), &editor->getSaveAndGenerateButton() })
+    {
+        SCOPED_TRACE (button->getButtonText().toStdString());
+        EXPECT_EQ (clickForAlert (*button), "Info|Passwords need a length of at least 1 character.");
+        answerAlert ("Ok");
+        dispatchFor (50);
+
+        EXPECT_EQ (storedIn (1), 0);
+        EXPECT_EQ (content->getOverlayContent(), editor);
+        EXPECT_TRUE (content->isOverlayShown());
+        EXPECT_EQ (content->getQueuedOverlayCount(), 0);
+    }
+
+    content->closeOverlay();
+    ASSERT_TRUE (dispatchUntil ([this] { return ! content->isOverlayShown() && ! content->isClosingOverlay(); }));
+
+    // A stored length of 0 (from an import, say): "Generate" refuses it too.
+    credential_record stored;
+    stored.HOST = "zero.example";
+    stored.ACCOUNT = "me";
+    stored.COMPLEXITY = 1;
+    stored.PLENGTH = 0;
+    ASSERT_GT (db_scope (&store(), 1).insertCredential (stored), 0);
+    table().refreshRows();
+    table().getTable().selectRow (0);
+    table().getGenerateButton().triggerClick();
+    ASSERT_TRUE (dispatchUntil ([this] { return dynamic_cast<qcmp_Generator*> (content->getOverlayContent()) != nullptr; }, 3000));
+    auto* generator = dynamic_cast<qcmp_Generator*> (content->getOverlayContent());
+    generator->getMasterKeyField().setText ("abcdefghijk", false);
+    generator->getConfirmationField()->setText ("abcdefghijk", false);
+
+    EXPECT_EQ (clickForAlert (generator->getGenerateButton()), "Info|Passwords need a length of at least 1 character.");
+    answerAlert ("Ok");
+    ASSERT_TRUE (dispatchUntil ([this] { return ! content->isOverlayShown() && ! content->isClosingOverlay(); }));
+    dispatchFor (200);
+
+    EXPECT_EQ (content->getOverlayContent(), generator);   // no picker, no notice took its place
+    EXPECT_EQ (content->getQueuedOverlayCount(), 0);
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "before");
+}
+
+TEST_F (ViewDialogsTest, AShortLengthGeneratesAfterTheConsolesWarningShownOnce)
+{
+    auto* editor = openCredentialEditor (0);
+    ASSERT_NE (editor, nullptr);
+    fill (*editor, "short.example", 5, "abcdefghijk");
+    editor->getSaveAndGenerateButton().triggerClick();
+
+    auto* picker = waitForPicker();
+    ASSERT_NE (picker, nullptr);
+    EXPECT_EQ (alertsShown(), juce::StringArray ("Warning|" + shortWarning));
+    answerAlert ("Ok");
+
+    ASSERT_EQ (storedIn (1), 1);
+    credential_record r;
+    ASSERT_TRUE (db_scope (&store(), 1).credentialAt (0, r));
+    EXPECT_EQ (r.PLENGTH, 5);
+
+    auto* tile = picker->getTile (0);
+    ASSERT_NE (tile, nullptr);
+    const auto now = juce::Time::getCurrentTime();
+    tile->mouseUp (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 1.0f, 1.0f }, {}, 0.0f, 0.0f,
+                                     0.0f, 0.0f, 0.0f, tile, tile, now, { 1.0f, 1.0f }, now, 1, false));
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard().length(), 5);
+    EXPECT_TRUE (dispatchUntil ([this]
+    {
+        auto* board = dynamic_cast<qcmp_maincontent::qcmp_notification_board*> (content->getOverlayContent());
+        return board != nullptr && board->getText() == "Chosen password copied to clipboard.";
+    }));
+    EXPECT_TRUE (alertsShown().isEmpty());
+
+    // From eight on, no warning at all.
+    ASSERT_TRUE (dispatchUntil ([this] { return ! content->isOverlayShown() && ! content->isClosingOverlay(); }));
+    editor = openCredentialEditor (0);
+    ASSERT_NE (editor, nullptr);
+    fill (*editor, "long.example", 8, "abcdefghijk");
+    editor->getSaveAndGenerateButton().triggerClick();
+    ASSERT_NE (waitForPicker(), nullptr);
+    EXPECT_TRUE (alertsShown().isEmpty());
+}
