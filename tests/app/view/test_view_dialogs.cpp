@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/app/support/lists_fixture.h"
 #include "app/editors/Credential.h"
+#include "app/editors/Group.h"
+#include "app/editors/IconPickerButton.h"
 #include "app/generate/AnimalsContainer.h"
 #include "app/generate/Animal.h"
 #include "app/generate/Generator.h"
@@ -66,6 +68,18 @@ namespace
         }
 
         int storedIn (int gid)   { return db_scope (&store(), gid).countCredentialsInGroup(); }
+
+        static int iconGridsOnDesktop()
+        {
+            auto& desktop = juce::Desktop::getInstance();
+            int count = 0;
+
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (dynamic_cast<qcmp_IconTable*> (desktop.getComponent (i)) != nullptr)
+                    ++count;
+
+            return count;
+        }
     };
 }
 
@@ -156,4 +170,62 @@ TEST_F (ViewDialogsTest, AShortLengthGeneratesAfterTheConsolesWarningShownOnce)
     editor->getSaveAndGenerateButton().triggerClick();
     ASSERT_NE (waitForPicker(), nullptr);
     EXPECT_TRUE (alertsShown().isEmpty());
+}
+
+//==============================================================================
+TEST_F (ViewDialogsTest, TheIconGridGoesWithItsGroupEditor)
+{
+    content->addToDesktop (0);
+    content->setTopLeftPosition (50, 50);
+    content->setVisible (true);
+
+    struct Case { const char* what; std::function<void (qcmp_Group&)> close; };
+    const Case cases[] =
+    {
+        { "Cancel", [] (qcmp_Group& editor) { editor.getCancelButton().triggerClick(); } },
+        { "Save", [] (qcmp_Group& editor)
+            {
+                editor.getTitleField().setText ("Added", false);
+                editor.getSaveButton().triggerClick();
+            } },
+        { "another dialog takes its place", [this] (qcmp_Group&)
+            {
+                content->showOverlay (std::make_unique<juce::Component>(), 300, 100);
+            } },
+        { "the view closes it", [this] (qcmp_Group&)
+            {
+                content->closeOverlay();
+                dispatchUntil ([this] { return ! content->isClosingOverlay(); });
+            } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        // The dialog closed before stays the overlay content until a new one replaces it.
+        const auto* before = content->getOverlayContent();
+        groups().getPlusButton().triggerClick();
+        ASSERT_TRUE (dispatchUntil ([this, before]
+        {
+            return content->getOverlayContent() != before && dynamic_cast<qcmp_Group*> (content->getOverlayContent()) != nullptr;
+        }, 3000));
+        auto* editor = dynamic_cast<qcmp_Group*> (content->getOverlayContent());
+        ASSERT_TRUE (dispatchUntil ([editor] { return editor->getHeight() == 150; }));
+
+        editor->getIconPicker().getImageButton().triggerClick();
+        ASSERT_TRUE (dispatchUntil ([] { return iconGridsOnDesktop() == 1; }, 3000));
+
+        // Gone with the dialog: at once, not once it has slid away or when the
+        // next dialog replaces it.
+        c.close (*editor);
+        dispatchFor (30);
+        EXPECT_EQ (iconGridsOnDesktop(), 0);
+
+        content->closeOverlay();
+        ASSERT_TRUE (dispatchUntil ([this] { return ! content->isOverlayShown() && ! content->isClosingOverlay(); }));
+        EXPECT_EQ (iconGridsOnDesktop(), 0);
+    }
+
+    EXPECT_EQ (store().countGroups(), 7);
+    content->removeFromDesktop();
 }
