@@ -232,11 +232,30 @@ void qcmp_Credential::save (bool andGenerate)
     record.PLENGTH = (int) lengthSlider.getValue();
 
     db_scope scope (&store, record.GID);
+    bool stored = false;
 
     if (record.CID != 0)
-        scope.updateCredential (record);
+    {
+        stored = scope.updateCredential (record);
+    }
     else
-        record.CID = (juce::int32) scope.insertCredential (record);
+    {
+        const auto cid = scope.insertCredential (record);
+        stored = cid > 0;
+
+        // A failed insert leaves the record new, so another try inserts again.
+        if (stored)
+            record.CID = (juce::int32) cid;
+    }
+
+    // Closing as if saved would lose what the user typed: say so and keep the form.
+    if (! stored)
+    {
+        wipeOwnString (master);
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error",
+                                                "The credential could not be stored in the database.", "Ok");
+        return;
+    }
 
     juce::Component::SafePointer<qcmp_Credential> self (this);
 

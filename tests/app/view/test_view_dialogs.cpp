@@ -229,3 +229,47 @@ TEST_F (ViewDialogsTest, TheIconGridGoesWithItsGroupEditor)
     EXPECT_EQ (store().countGroups(), 7);
     content->removeFromDesktop();
 }
+
+//==============================================================================
+TEST_F (ViewDialogsTest, ACredentialThatCannotBeStoredKeepsTheDialogAndItsFields)
+{
+    auto* editor = openCredentialEditor (1);
+    ASSERT_NE (editor, nullptr);
+    ASSERT_EQ (editor->getRecord().GID, 2);
+    fill (*editor, "kept.example", 12, "abcdefghijk");
+    editor->getRenewalBox().setSelectedId (2, juce::sendNotificationSync);
+    const auto today = editor->getDateField().getText();
+
+    // Every write fails from here on, as on a read-only file or a full disk.
+    ASSERT_TRUE (store().execute ("PRAGMA query_only = 1"));
+
+    for (auto* button : { &editor->getSaveButton(), &editor->getSaveAndGenerateButton() })
+    {
+        SCOPED_TRACE (button->getButtonText().toStdString());
+        EXPECT_EQ (clickForAlert (*button), "Error|The credential could not be stored in the database.");
+        answerAlert ("Ok");
+        dispatchFor (50);
+
+        EXPECT_EQ (content->getOverlayContent(), editor);
+        EXPECT_TRUE (content->isOverlayShown());
+        EXPECT_FALSE (content->isClosingOverlay());
+        EXPECT_EQ (content->getQueuedOverlayCount(), 0);      // nothing generated either
+        EXPECT_TRUE (alertsShown().isEmpty());
+
+        EXPECT_EQ (editor->getHostField().getText(), "kept.example");
+        EXPECT_EQ (editor->getAccountField().getText(), "me");
+        EXPECT_EQ (editor->getDateField().getText(), today);
+        EXPECT_EQ ((int) editor->getLengthSlider().getValue(), 12);
+        EXPECT_EQ (editor->getMasterKeyField().getText(), "abcdefghijk");
+        EXPECT_EQ (editor->getConfirmationField().getText(), "abcdefghijk");
+        EXPECT_EQ (storedIn (2), 0);
+    }
+
+    // Once the store takes writes again, the same form is stored once and the dialog goes.
+    ASSERT_TRUE (store().execute ("PRAGMA query_only = 0"));
+    editor->getSaveButton().triggerClick();
+    ASSERT_TRUE (dispatchUntil ([this] { return ! content->isOverlayShown() && ! content->isClosingOverlay(); }));
+    ASSERT_EQ (storedIn (2), 1);
+    ASSERT_EQ (table().getNumRows(), 1);
+    EXPECT_EQ (table().getCellText (0, qcmp_CredentialsTable::hostColumn), "kept.example");
+}
