@@ -52,7 +52,8 @@ void qcmp_ACListBox::paintListBoxItem (int row, juce::Graphics& g, int width, in
     }
 
     g.setColour (juce::Colour (0xff555555));
-    g.setFont (quorvel_laf::regularFont().withHeight (12.0f));
+    // 12 points, not 12 pixels: a JUCE font height counts pixels.
+    g.setFont (quorvel_laf::regularFont().withPointHeight (12.0f));
     g.drawText (item.text, x, 0, width - x, height, juce::Justification::centredLeft, true);
 }
 

@@ -3,6 +3,7 @@
 #include "tests/app/support/lists_fixture.h"
 #include "app/editors/AutoCompleteEditor.h"
 #include "app/editors/SiteIconTable.h"
+#include "app/style/LookAndFeel.h"
 #include "tests/app/support/screen_capture.h"
 
 using namespace lists_test;
@@ -352,4 +353,38 @@ TEST_F (AutoCompleteTest, TheRowsOnScreenAreTheRowsChosen)
     dispatchFor (50);
 
     EXPECT_EQ (field.getEditor().getText(), "zeta-long-name.net");
+}
+
+TEST_F (AutoCompleteTest, SuggestionsAreWrittenTwelvePointsHigh)
+{
+    qcmp_ACListBox popup (field);
+    const juce::String text ("Hxg mail.example.com");
+    popup.items.add ({ 0, text, {} });
+    const int w = 300, h = qcmp_ACListBox::rowHeight;
+
+    juce::Image row (juce::Image::ARGB, w, h, true);
+    {
+        juce::Graphics g (row);
+        popup.paintListBoxItem (0, g, w, h, false);
+    }
+
+    // The row as it looks with the text in a given font.
+    auto written = [&] (const juce::Font& font)
+    {
+        juce::Image image (juce::Image::ARGB, w, h, true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::white);
+        g.setColour (juce::Colour (0xff555555));
+        g.setFont (font);
+        g.drawText (text, 1, 0, w - 1, h, juce::Justification::centredLeft, true);
+        return image;
+    };
+
+    const auto points = quorvel_laf::regularFont().withPointHeight (12.0f);
+    const auto pixels = quorvel_laf::regularFont().withHeight (12.0f);
+    ASSERT_NEAR (points.getHeightInPoints(), 12.0f, 0.01f);
+    ASSERT_GT (points.getHeight(), 14.0f);      // a point is larger than a pixel for this face
+    ASSERT_GT (screen_capture::differingPixels (written (points), written (pixels), 0), 50);
+
+    EXPECT_EQ (screen_capture::differingPixels (row, written (points), 0), 0);
 }

@@ -273,3 +273,41 @@ TEST_F (ViewDialogsTest, ACredentialThatCannotBeStoredKeepsTheDialogAndItsFields
     ASSERT_EQ (table().getNumRows(), 1);
     EXPECT_EQ (table().getCellText (0, qcmp_CredentialsTable::hostColumn), "kept.example");
 }
+
+//==============================================================================
+TEST_F (ViewDialogsTest, DeleteConfirmationsAreCentredOnTheMainWindow)
+{
+    // Away from the screen's left edge, where a box hanging past the window's
+    // edge would not be pushed back onto it.
+    content->addToDesktop (0);
+    content->setBounds (200, 100, 1000, 600);
+    content->setVisible (true);
+    addCredential (1, "host.example", "me");
+    groups().getList().selectRow (0);
+    table().refreshRows();
+    table().getTable().selectRow (0);
+    ASSERT_TRUE (table().getDeleteButton().isEnabled());
+
+    struct Case { const char* what; juce::Button& button; };
+    const Case cases[] = { { "group", groups().getMinusButton() }, { "credential", table().getDeleteButton() } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.button.triggerClick();
+        auto* alert = waitForAlert();
+        ASSERT_NE (alert, nullptr);
+        EXPECT_EQ (alert->getName(), "Warning");
+
+        const auto window = content->getScreenBounds();
+        const auto box = alert->getScreenBounds();
+        EXPECT_TRUE (window.contains (box)) << box.toString() << " in " << window.toString();
+        EXPECT_LE (std::abs (box.getCentreX() - window.getCentreX()), 1);
+        EXPECT_LE (std::abs (box.getCentreY() - window.getCentreY()), 1);
+        answerAlert ("Cancel");
+    }
+
+    EXPECT_EQ (store().countGroups(), 6);
+    EXPECT_EQ (storedIn (1), 1);
+    content->removeFromDesktop();
+}
