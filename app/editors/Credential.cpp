@@ -191,6 +191,10 @@ void qcmp_Credential::save (bool andGenerate)
         return;
     }
 
+    // Refused before anything is stored: no password can be made of it.
+    if (refusePasswordLength ((int) lengthSlider.getValue()))
+        return;
+
     auto master = masterKey.getText();
     auto confirm = confirmation.getText();
 
@@ -206,6 +210,18 @@ void qcmp_Credential::save (bool andGenerate)
 
     wipeOwnString (confirm);
 
+    // The group may have been deleted since the dialog opened; a credential
+    // stored under it would be out of reach for good.
+    group_record group;
+
+    if (record.CID == 0 && ! store.groupById (record.GID, group))
+    {
+        wipeOwnString (master);
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Info",
+                                                "The group of this credential no longer exists.", "Ok");
+        return;
+    }
+
     record.HOST = host;
     record.ACCOUNT = account;
 
@@ -216,11 +232,30 @@ void qcmp_Credential::save (bool andGenerate)
     record.PLENGTH = (int) lengthSlider.getValue();
 
     db_scope scope (&store, record.GID);
+    bool stored = false;
 
     if (record.CID != 0)
-        scope.updateCredential (record);
+    {
+        stored = scope.updateCredential (record);
+    }
     else
-        record.CID = (juce::int32) scope.insertCredential (record);
+    {
+        const auto cid = scope.insertCredential (record);
+        stored = cid > 0;
+
+        // A failed insert leaves the record new, so another try inserts again.
+        if (stored)
+            record.CID = (juce::int32) cid;
+    }
+
+    // Closing as if saved would lose what the user typed: say so and keep the form.
+    if (! stored)
+    {
+        wipeOwnString (master);
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error",
+                                                "The credential could not be stored in the database.", "Ok");
+        return;
+    }
 
     juce::Component::SafePointer<qcmp_Credential> self (this);
 

@@ -74,6 +74,10 @@ void qcmp_Group::complete (int result)
 
     finished = true;
 
+    // The grid is a window of its own: it would stay over the view while the
+    // dialog slides away, and take clicks meant for the view.
+    iconPicker.closePopup();
+
     if (completion != nullptr)
         completion->modalStateFinished (result);
 }

@@ -193,6 +193,14 @@ void qcmp_IconPickerButton::resized()
     imageButton.setBounds (getLocalBounds());
 }
 
+void qcmp_IconPickerButton::parentHierarchyChanged()
+{
+    // Taken off the screen with its dialog (replaced, or removed once closed):
+    // the grid goes too instead of outliving it on the desktop.
+    if (! isShowing())
+        closePopup();
+}
+
 void qcmp_IconPickerButton::mouseEnter (const juce::MouseEvent&)
 {
     repaint();

@@ -38,17 +38,40 @@ void recordRenewalDate (const credential_record& record, qobj_db& store)
         scope.insertRenewal (record.RDATE);
 }
 
-std::unique_ptr<qcmp_AnimalsContainer> generatePicker (const credential_record& record, const juce::String& masterKey,
-                                                       qobj_db& store, juce::Component* anchor)
+bool refusePasswordLength (int length)
 {
     // The core ends the process on longer passwords; such a length can only come
     // from outside the editor (an imported or hand-edited database).
-    if (record.PLENGTH > maximumPasswordLength)
+    if (length > maximumPasswordLength)
     {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, "Info",
                                                 "Passwords longer than 64 characters cannot be generated.", "Ok");
-        return {};
+        return true;
     }
+
+    // Twenty empty passwords would reach the clipboard as if one had been made.
+    if (length < minimumPasswordLength)
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, "Info",
+                                                "Passwords need a length of at least 1 character.", "Ok");
+        return true;
+    }
+
+    return false;
+}
+
+std::unique_ptr<qcmp_AnimalsContainer> generatePicker (const credential_record& record, const juce::String& masterKey,
+                                                       qobj_db& store, juce::Component* anchor)
+{
+    if (refusePasswordLength (record.PLENGTH))
+        return {};
+
+    // Short ones stay possible, as stored credentials may rely on them; the
+    // console's own words, once a run.
+    if (record.PLENGTH < recommendedPasswordLength)
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Warning",
+                                                "Quorvel does not recommend passwords shorter than 8 characters. "
+                                                "It's a security risk!!!", "Ok");
 
     // Before anything else, so a cancelled run still keeps the new date.
     recordRenewalDate (record, store);

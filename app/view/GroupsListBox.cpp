@@ -272,9 +272,17 @@ void qcmp_GroupsListBox::confirmDelete()
         if (self == nullptr || result == 0)
             return;
 
+        const auto selected = self->list.getSelectedRow();
         self->store.deleteGroup (group);
         self->list.updateContent();
         self->list.repaint();
+
+        // A selection that kept its position now sits on the next group, and the
+        // list does not count that as a change: announce it, or the table would go
+        // on showing (and adding to) the group that has gone. A selection dropped
+        // with the last row has been announced already.
+        if (selected >= 0 && self->list.getSelectedRow() == selected)
+            self->selectedRowsChanged (selected);
     });
 }
 

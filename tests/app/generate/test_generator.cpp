@@ -369,20 +369,23 @@ TEST_F (generator_fixture, LengthsBeyondSixtyFourAreRefusedBeforeAnythingHappens
     EXPECT_EQ (PasswordGenerationThread::outstandingWorkers(), 0);
 }
 
-TEST_F (generator_fixture, ZeroLengthGivesTwentyEmptyPasswords)
+TEST_F (generator_fixture, LengthsBelowOneAreRefusedBeforeAnythingHappens)
 {
     if (! gen_test::hasDisplay())
-        GTEST_SKIP() << "the progress window needs a display";
+        GTEST_SKIP() << "alert windows need a display";
 
-    auto r = store.addCredential ("example.com", "me", 1, 0);
-    auto picker = generatePicker (r, "abcdefghijk", store.db, nullptr);
-    ASSERT_NE (picker, nullptr);
-    ASSERT_EQ (picker->getNumTiles(), 20);
+    // A stored 0 or less would give twenty empty passwords, and copy an empty text.
+    for (int length : { 0, -1 })
+    {
+        SCOPED_TRACE (length);
+        auto r = store.addCredential ("example.com", "me", 1, length);
+        r.RDATE = "2027-02-02";
 
-    juce::SystemClipboard::copyTextToClipboard ("before");
-    auto* tile = picker->getTile (3);
-    tile->mouseUp (gen_test::mouseEventOn (*tile, { 1.0f, 1.0f }));
-    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), juce::String());
+        EXPECT_EQ (generatePicker (r, "abcdefghijk", store.db, nullptr), nullptr);
+        EXPECT_EQ (gen_test::takeAlert(), "Info|Passwords need a length of at least 1 character.");
+        EXPECT_EQ (store.history (r.CID).size(), 0);
+        EXPECT_EQ (PasswordGenerationThread::outstandingWorkers(), 0);
+    }
 }
 
 TEST_F (generator_fixture, PickerComesUpWhenTheDialogClosesAndTheNoticeAfterTheChoice)
