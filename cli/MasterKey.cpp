@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstring>
+#include <functional>
 
 SecretBytes::~SecretBytes()
 {
@@ -53,13 +54,18 @@ bool SecretBytes::sameAs (const SecretBytes& other) const
 //==============================================================================
 namespace
 {
-    /** One line through the core's terminal layer: up to a line feed or carriage
-        return (neither belongs to the key) or the end of input. False when the input
-        ended before anything, not even an empty line, came.
+    /** One line through the core's terminal layer, which has echo off from the
+        start: up to a line feed or carriage return (neither belongs to the key) or the
+        end of input. False when the input ended before anything, not even an empty
+        line, came.
     */
-    bool readKeyLine (SecretBytes& key)
+    bool readKeyLine (SecretBytes& key, const std::function<void()>& prompt = {})
     {
+        // Echo goes off before the prompt shows, so nothing typed in answer is echoed.
         terminal_begin_secret_input();
+
+        if (prompt != nullptr)
+            prompt();
 
         bool ended = false;
 
@@ -153,8 +159,7 @@ int MasterKeySource::askAtTerminal (const juce::String& credential, SecretBytes&
     // Echo is off, so the line end the user types shows only as the one written here.
     const auto ask = [this] (const juce::String& prompt, SecretBytes& into)
     {
-        writeText (terminal.output, prompt.toRawUTF8());
-        const auto got = readKeyLine (into);
+        const auto got = readKeyLine (into, [&] { writeText (terminal.output, prompt.toRawUTF8()); });
         writeText (terminal.output, "\n");
         return got;
     };
