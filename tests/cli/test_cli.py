@@ -52,8 +52,8 @@ EXAMPLE_PASSWORDS = [
 GENERAL_HELP = (
     "Usage: quorvel <command> [options]\n"
     "\n"
-    "Reads the desktop application's own database: its groups and credentials,\n"
-    "and the settings \"ask for the master key once\".\n"
+    "Works on the desktop application's own database of groups, credentials and\n"
+    "renewal dates, and follows its setting \"ask for the master key once\".\n"
     "\n"
     "Commands:\n"
     "  list     the groups, or the credentials of one group\n"
