@@ -640,6 +640,8 @@ class TerminalPrompt(unittest.TestCase):
         self.assertEqual((status, out, err), (0, self.expected, ""))
         self.assertEqual(screen, "Master key for example.com (me): \r\nMaster key (again): \r\n")
         self.assertTrue(echo_on, "the terminal's echo is back on")
+        # Reading the desktop's setting leaves no settings file behind.
+        self.assertFalse(os.path.exists(settings_path(self.home.path)))
 
     def test_entries_that_differ_are_asked_again(self):
         t = Terminal(self.home, ["get", "example.com"])
