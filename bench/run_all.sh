@@ -9,6 +9,9 @@ bench=build/bench
 echo "== Derivation (PBKDF2 engine, whole generations)"
 "$bench/derivation_bench" "$@"
 echo
+echo "== Command line: quorvel get against quorvel --console"
+python3 bench/cli_bench.py build/quorvel
+echo
 echo "== Store (export, import, per-row reads)"
 "$bench/store_bench"
 echo

@@ -12,3 +12,8 @@ void terminal_restore();
 
 // Next byte of standard input, or -1 at end of input.
 int terminal_read_byte();
+
+// Takes secret input from another descriptor (the controlling terminal, or one a script
+// names) instead of standard input, read byte by byte so nothing after the line is
+// consumed. With editable_lines the terminal keeps its line editing and only echo goes off.
+void terminal_use_input (int fd, bool editable_lines);

@@ -18,6 +18,8 @@ namespace
         "INSERT INTO CGROUP (TITLE,ICON_ID) VALUES ('eMails','c769a72fc')",
     };
 
+    constexpr int busyTimeoutMilliseconds = 10000;
+
     juce::String describe (const juce::File& file)
     {
         return "\"" + file.getFullPathName() + "\"";
@@ -59,6 +61,10 @@ juce::Result qobj_db::open (const juce::File& databaseFile)
         sqlite3_close_v2 (handle);
         return juce::Result::fail ("cannot open the database " + describe (databaseFile) + ": " + reason);
     }
+
+    // The desktop and the command line may write at the same time: a statement that
+    // meets the other's lock waits for it rather than failing at once.
+    sqlite3_busy_timeout (handle, busyTimeoutMilliseconds);
 
     // A file without the groups table is one whose schema never got committed (SQLite had
     // created the empty file when a crash or power loss came): it is made like a new one.

@@ -126,9 +126,10 @@ class CommandLineErrors(unittest.TestCase):
         self.assertEqual(run(["--console", "--vers=1"]), (1, BANNER, "--version must not have an argument\n"))
 
     def test_without_console_the_desktop_starts(self):
-        # Without --console the desktop is chosen; it must never fall into the console session.
+        # Without arguments the desktop is chosen; it must never fall into the console session.
+        # (Other arguments without --console now go to the command line's sub-commands.)
         env = dict(os.environ, DISPLAY="", HOME=tempfile.mkdtemp())
-        p = subprocess.run([QUORVEL, "--version"], capture_output=True, env=env, timeout=60)
+        p = subprocess.run([QUORVEL], capture_output=True, env=env, timeout=60)
         self.assertNotIn(b"QUORVEL", p.stdout)
 
 

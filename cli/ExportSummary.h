@@ -1,0 +1,23 @@
+// Quorvel command line — what an export document holds, counted the way the import reads it.
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+struct ExportSummary
+{
+    int groups = 0;
+    int credentials = 0;
+    int renewals = 0;
+};
+
+/** Counts the root's "group" children, their "credential" children and those's
+    "renewal" children; names compare exactly, as the import compares them.
+*/
+ExportSummary summariseExport (const juce::XmlElement& root);
+
+/** "2 groups, 3 credentials and 1 renewal date" */
+juce::String describeSummary (const ExportSummary& summary);
+
+/** A path from the command line, relative to the working folder unless absolute. */
+juce::File fileFromArgument (const juce::String& path);
