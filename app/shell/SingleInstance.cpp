@@ -55,9 +55,16 @@ namespace
         return juce::String (std::strerror (error));
     }
 
+    /** Not inherited by programs started from here, and no SIGPIPE when the
+        other end has gone (where MSG_NOSIGNAL does not exist). */
     void keepFromChildren (int fd)
     {
         fcntl (fd, F_SETFD, fcntl (fd, F_GETFD) | FD_CLOEXEC);
+
+       #if defined (SO_NOSIGPIPE)
+        int on = 1;
+        setsockopt (fd, SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof (on));
+       #endif
     }
 
     void closeQuietly (int& fd)

@@ -395,6 +395,17 @@ TEST_F (SingleInstance, SecondStartHandsItsCommandLineOverAndTheLockGoesWithTheH
     EXPECT_EQ (make().claim ({}), qobj_single_instance::Role::primary);
 }
 
+TEST_F (SingleInstance, FolderTooDeepForASocketAddressStillHandsOver)
+{
+    config = root.getChildFile (juce::String::repeatedString ("d", 100)).getChildFile ("Quorvel V1");
+    ASSERT_GT (config.getChildFile ("single-instance/socket").getFullPathName().length(), 108);
+
+    primary();
+    EXPECT_EQ (make().claim ("deep"), qobj_single_instance::Role::handedOver);
+    ASSERT_TRUE (test_util::dispatchUntil ([this] { return handedOver.size() == 1; }));
+    EXPECT_EQ (handedOver[0], "deep");
+}
+
 TEST_F (SingleInstance, LongCommandLineIsCutToFitAtACharacterBoundary)
 {
     primary();
