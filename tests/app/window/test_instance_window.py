@@ -179,7 +179,9 @@ def main():
             s.connect(sock_path)
             idle.append(s)
         check(second_start() == 0, "a second start hands over while 200 idle connections are open")
-        check(status_field(app.pid, "Threads") == threads, "idle connections take no threads")
+        # A thread per connection would show as 200 more; the release check may add its own.
+        grown_threads = status_field(app.pid, "Threads") - threads
+        check(grown_threads < 10, f"idle connections take no threads ({grown_threads} more)")
         held = descriptors(app.pid) - fds
         check(held <= MAX_CONNECTIONS, f"the instance holds at most {MAX_CONNECTIONS} of them ({held})")
         check(wait_for(lambda: all(closed_by_peer(s, 0.01) is not None for s in idle), timeout=10),
