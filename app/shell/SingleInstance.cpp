@@ -259,6 +259,12 @@ public:
         return Lock::failed;
     }
 
+    /** Takes the lock when its holder has ended since the first try. */
+    bool takeLockNow()
+    {
+        return lockFd >= 0 && flock (lockFd, LOCK_EX | LOCK_NB) == 0;
+    }
+
     /** Starts listening; only the lock holder calls this. */
     bool listen()
     {
@@ -580,13 +586,20 @@ qobj_single_instance::Role qobj_single_instance::claim (const juce::String& comm
             break;
     }
 
-    // The holder may still be starting: give it a moment to listen.
+    // The holder may still be starting (not listening yet) or ending (gone
+    // from the socket, the lock not yet free): give it a moment either way.
     const auto end = juce::Time::getMillisecondCounter() + 6000;
 
     while ((juce::int32) (end - juce::Time::getMillisecondCounter()) > 0)
     {
         if (platform->handOver (commandLine))
             return Role::handedOver;
+
+        if (platform->takeLockNow())
+        {
+            platform->listen();
+            return Role::primary;
+        }
 
         juce::Thread::sleep (100);
     }

@@ -6,11 +6,14 @@
 
 #if ! JUCE_WINDOWS
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -393,6 +396,35 @@ TEST_F (SingleInstance, SecondStartHandsItsCommandLineOverAndTheLockGoesWithTheH
     EXPECT_FALSE (folder.getChildFile ("socket").exists());
 
     EXPECT_EQ (make().claim ({}), qobj_single_instance::Role::primary);
+}
+
+TEST_F (SingleInstance, StartWhileTheHolderEndsTakesOverOnceTheLockIsFree)
+{
+    juce::File folder;
+
+    {
+        auto& first = primary();
+        folder = first.getFolder();
+        instances.clear();
+    }
+
+    // A holder on its way out: the lock still held, the socket already gone.
+    int held = open (folder.getChildFile ("lock").getFullPathName().toRawUTF8(), O_RDWR);
+    ASSERT_GE (held, 0);
+    ASSERT_EQ (flock (held, LOCK_EX | LOCK_NB), 0);
+
+    auto& second = make();
+    std::atomic<int> role { -1 };
+    std::thread starting ([&] { role = (int) second.claim ({}); });
+
+    juce::Thread::sleep (500);
+    EXPECT_EQ (role.load(), -1);
+    close (held);
+    starting.join();
+
+    EXPECT_EQ (role.load(), (int) qobj_single_instance::Role::primary);
+    EXPECT_EQ (make().claim ("next"), qobj_single_instance::Role::handedOver);
+    ASSERT_TRUE (test_util::dispatchUntil ([this] { return handedOver.size() == 1; }));
 }
 
 TEST_F (SingleInstance, FolderTooDeepForASocketAddressStillHandsOver)
