@@ -73,7 +73,8 @@ void QuorvelApplication::initialise (const juce::String& commandLine)
         return;
     }
 
-    instance = std::make_unique<qobj_single_instance> (settingsFile().getParentDirectory());
+    instance = std::make_unique<qobj_single_instance> (settingsFile().getParentDirectory(),
+                                                       qobj_single_instance::runtimeFolderFromEnvironment());
 
     switch (instance->claim (commandLine))
     {
@@ -87,6 +88,13 @@ void QuorvelApplication::initialise (const juce::String& commandLine)
 
         case qobj_single_instance::Role::unreachable:
             std::cerr << "Quorvel is already running but does not answer." << std::endl;
+            setApplicationReturnValue (1);
+            quit();
+            return;
+
+        case qobj_single_instance::Role::noPrivateFolder:
+            std::cerr << "Quorvel has no private folder for its single-instance lock: "
+                      << instance->getProblem() << std::endl;
             setApplicationReturnValue (1);
             quit();
             return;

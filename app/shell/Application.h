@@ -21,8 +21,13 @@ public:
     const juce::String getApplicationName() override       { return "Quorvel"; }
     const juce::String getApplicationVersion() override    { return "1.0.2"; }
 
-    // Single instance is kept by qobj_single_instance, which works on Linux too.
+    // qobj_single_instance keeps the single instance where JUCE's mechanism
+    // falls short (Linux, macOS); on Windows JUCE's own one does it.
+   #if JUCE_WINDOWS
+    bool moreThanOneInstanceAllowed() override             { return false; }
+   #else
     bool moreThanOneInstanceAllowed() override             { return true; }
+   #endif
 
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
