@@ -4,26 +4,21 @@
 #include "store/SettingsStore.h"
 
 //==============================================================================
+namespace
+{
+    std::string_view utf8Of (const juce::String& text)
+    {
+        return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+    }
+}
+
 generation_request_ptr makeGenerationRequest (const credential_record& record, const juce::String& masterKey)
 {
-    generation_request_ptr request (new generation_request {});
-
-    request->host = q_strdup (record.HOST.toRawUTF8());
-    request->account = q_strdup (record.ACCOUNT.toRawUTF8());
-    request->length = record.PLENGTH;
-    request->complexity = record.COMPLEXITY;
-    request->debug_level = 0;
-    request->test_level = 2;
-    request->signature = nullptr;
+    auto date = record.RDATE.isEmpty() ? juce::String ("1970-01-01") : record.RDATE;
 
     // The key's own bytes, not a copy: the digest is all that leaves here.
-    request->hashed_master_key = quorvel_hash ("sha512", reinterpret_cast<const uint8_t*> (masterKey.toRawUTF8()),
-                                               (uint32_t) masterKey.getNumBytesAsUTF8());
-
-    auto date = record.RDATE.isEmpty() ? juce::String ("1970-01-01") : record.RDATE;
-    request->renewal_date = byte_buffer_from_bytes (reinterpret_cast<const uint8_t*> (date.toRawUTF8()),
-                                                    (uint32_t) date.getNumBytesAsUTF8());
-    return request;
+    return make_generation_request (utf8Of (record.HOST), utf8Of (record.ACCOUNT), utf8Of (masterKey), utf8Of (date),
+                                    record.COMPLEXITY, record.PLENGTH);
 }
 
 void recordRenewalDate (const credential_record& record, qobj_db& store)

@@ -1,31 +1,9 @@
 #include "app/generate/PasswordGenerationThread.h"
 
 #include <atomic>
-#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
-
-//==============================================================================
-void generation_request_deleter::operator() (generation_request* request) const noexcept
-{
-    if (request == nullptr)
-        return;
-
-    for (auto* text : { request->host, request->account })
-    {
-        if (text != nullptr)
-        {
-            secure_wipe (text, std::strlen (text));
-            q_free (text);
-        }
-    }
-
-    byte_buffer_free_secure (request->hashed_master_key);
-    byte_buffer_free_secure (request->renewal_date);
-    byte_buffer_free_secure (request->signature);
-    delete request;
-}
 
 //==============================================================================
 /** What the worker and the waiting side share; the last owner wipes it. */
@@ -38,7 +16,7 @@ struct PasswordGenerationThread::job
 
     void execute()
     {
-        auto* rows = quorvel_generate (request.get());
+        auto rows = generate_passwords (*request);
 
         // The digest is no longer needed by anyone.
         request.reset();
@@ -46,7 +24,7 @@ struct PasswordGenerationThread::job
         for (int i = 0; i < animal_count; ++i)
             results.set (juce::String::fromUTF8 (rows[i].animal), secret_text (rows[i].password));
 
-        animal_passwords_free (rows);
+        rows.reset();
 
         finished = true;
         done.signal();

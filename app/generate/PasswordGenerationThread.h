@@ -2,17 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "app/generate/PasswordMap.h"
-#include "core/quorvel.h"
+#include "core/generation.h"
 #include <memory>
-
-//==============================================================================
-/** Wipes and releases a request made by makeGenerationRequest. */
-struct generation_request_deleter
-{
-    void operator() (generation_request*) const noexcept;
-};
-
-using generation_request_ptr = std::unique_ptr<generation_request, generation_request_deleter>;
 
 //==============================================================================
 /**
