@@ -6,6 +6,7 @@
 #include "store/SettingsStore.h"
 #include "app/shell/SingleInstance.h"
 #include "app/shell/Tray.h"
+#include "app/widgets/ModalWork.h"
 
 #include <iostream>
 
@@ -72,6 +73,10 @@ void QuorvelApplication::shutdown()
     mainWindow.reset();
     releaseChecker.reset();
     instance.reset();
+
+    // A generation the user cancelled may still be running; it must end before
+    // OpenSSL and the rest of the process are torn down.
+    ModalWork::joinWorkers();
 }
 
 void QuorvelApplication::anotherInstanceStarted (const juce::String&)

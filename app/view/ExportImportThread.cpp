@@ -2,34 +2,20 @@
 #include "store/ExportFile.h"
 #include "store/ImportFile.h"
 
-ExportImportThread::ExportImportThread (int k, juce::int64 g, qobj_db* s, const juce::String& p,
-                                        std::unique_ptr<QVCallback> c)
-    : juce::ThreadWithProgressWindow (k == importKind ? "Importing..." : "Exporting...",
-                                      true, true,
-                                      -1,   // wait for the store work to end; never kill it
-                                      "Cancel", nullptr),
-      kind (k), gid (g), store (s), path (p), completion (std::move (c))
+ExportImportThread::ExportImportThread (int k, juce::int64 g, qobj_db* s, const juce::String& p)
+    : kind (k), gid (g), store (s), path (p),
+      progress (k == importKind ? "Importing..." : "Exporting...", {}, ModalWork::WhenCancelled::waitForJob)
 {
-    // Escape must not abandon a run by accident; only the button does.
-    if (auto* window = getAlertWindow())
-    {
-        window->setEscapeKeyCancels (false);
-
-        for (auto* child : window->getChildren())
-            if (auto* button = dynamic_cast<juce::Button*> (child))
-                button->clearShortcuts();
-    }
 }
 
-ExportImportThread::~ExportImportThread()
+ModalWork::Outcome ExportImportThread::run()
 {
-    stopThread (-1);
+    // The window waits for the work, so it may use this object.
+    return progress.run ([this] (const std::atomic<bool>&) { work(); });
 }
 
-void ExportImportThread::run()
+void ExportImportThread::work()
 {
-    setProgress (-1.0);
-
     auto outcome = juce::Result::ok();
 
     if (store == nullptr)
@@ -53,12 +39,6 @@ void ExportImportThread::run()
 
     const juce::ScopedLock sl (resultLock);
     result = outcome;
-}
-
-void ExportImportThread::threadComplete (bool userPressedCancel)
-{
-    if (completion != nullptr)
-        completion->modalStateFinished (userPressedCancel ? 2 : 0);
 }
 
 juce::Result ExportImportThread::getResult() const

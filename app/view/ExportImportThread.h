@@ -1,19 +1,19 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
-#include "app/events/Callback.h"
+#include "app/widgets/ModalWork.h"
 #include "store/Database.h"
-#include <memory>
 
 //==============================================================================
 /**
     One export or import run on a worker thread, behind a modal progress window
     with an indeterminate bar and a "Cancel" button.
 
-    Cancelling only stops the waiting: the store work is never interrupted, since
-    stopping a thread inside an SQLite call could leave the connection locked.
+    The store work is never interrupted from outside, since stopping a thread
+    inside an SQLite call could leave the connection locked: "Cancel" asks the
+    work to stop, and the window stays until it has.
 */
-class ExportImportThread : public juce::ThreadWithProgressWindow
+class ExportImportThread
 {
 public:
     enum Kind
@@ -23,22 +23,24 @@ public:
         importKind = 9
     };
 
-    ExportImportThread (int kind, juce::int64 gid, qobj_db* store, const juce::String& path,
-                        std::unique_ptr<QVCallback> completion);
-    ~ExportImportThread() override;
+    ExportImportThread (int kind, juce::int64 gid, qobj_db* store, const juce::String& path);
 
-    void run() override;
-    void threadComplete (bool userPressedCancel) override;
+    /** Runs the work behind the window and returns once it has ended. */
+    ModalWork::Outcome run();
 
     /** What the work came to; meaningful once the run has ended. */
     juce::Result getResult() const;
 
+    juce::AlertWindow& getWindow() noexcept     { return progress.getWindow(); }
+
 private:
+    void work();
+
     const int kind;
     const juce::int64 gid;
     qobj_db* store;
     const juce::String path;
-    std::unique_ptr<QVCallback> completion;
+    ModalWork progress;
 
     juce::CriticalSection resultLock;
     juce::Result result { juce::Result::ok() };

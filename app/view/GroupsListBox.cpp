@@ -379,9 +379,9 @@ void qcmp_GroupsListBox::importFrom (const juce::File& file)
 
 void qcmp_GroupsListBox::runExportImport (int kind, juce::int64 gid, const juce::File& file)
 {
-    ExportImportThread run (kind, gid, &store, file.getFullPathName(), QVCallbackFunction::create ([] (int) {}));
+    ExportImportThread run (kind, gid, &store, file.getFullPathName());
 
-    if (! run.runThread())
+    if (run.run() != ModalWork::Outcome::finished)
         return;
 
     const auto outcome = run.getResult();

@@ -162,28 +162,24 @@ TEST_F (ExportImportTest, TheRunsProgressWindowAndCompletion)
     for (const auto& c : { Case { 7, "Exporting..." }, Case { 8, "Exporting..." }, Case { 9, "Importing..." } })
     {
         SCOPED_TRACE (c.title);
-        std::vector<int> results;
         const auto target = tempFile ("run-" + juce::String (c.kind));
 
         if (c.kind == 9)
             exportAllToFile (store(), target);
 
         const auto path = c.kind == 9 ? target.getFullPathName() + ".quorvel_export" : target.getFullPathName();
-        ExportImportThread run (c.kind, c.kind == 7 ? 2 : -1, &store(), path,
-                                QVCallbackFunction::create ([&results] (int r) { results.push_back (r); }));
+        ExportImportThread run (c.kind, c.kind == 7 ? 2 : -1, &store(), path);
 
-        auto* window = run.getAlertWindow();
-        ASSERT_NE (window, nullptr);
-        EXPECT_EQ (window->getName(), c.title);
-        EXPECT_EQ (alertButtons (*window), juce::StringArray ({ "Cancel" }));
-        EXPECT_EQ (run.getThreadName(), "ThreadWithProgressWindow");
+        auto& window = run.getWindow();
+        EXPECT_EQ (window.getName(), c.title);
+        EXPECT_EQ (alertButtons (window), juce::StringArray ({ "Cancel" }));
 
         // Escape must not end the run.
-        EXPECT_FALSE (static_cast<juce::Component*> (window)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+        EXPECT_FALSE (static_cast<juce::Component&> (window).keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
 
-        EXPECT_TRUE (run.runThread());
-        EXPECT_EQ (results, std::vector<int> { 0 });
+        EXPECT_EQ (run.run(), ModalWork::Outcome::finished);
         EXPECT_TRUE (run.getResult().wasOk()) << run.getResult().getErrorMessage();
+        EXPECT_FALSE (window.isVisible());
     }
 
     EXPECT_EQ (store().countGroups(), 12);
