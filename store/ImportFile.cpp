@@ -180,8 +180,12 @@ std::unique_ptr<juce::XmlElement> parseExportText (const juce::MemoryBlock& text
     return root;
 }
 
-juce::Result importFile (qobj_db& store, const juce::File& file)
+const char* const importCancelledMessage = "Import cancelled: nothing was added.";
+
+juce::Result importFile (qobj_db& store, const juce::File& file, const std::function<bool()>& shouldCancel)
 {
+    const auto cancelled = [&shouldCancel] { return shouldCancel != nullptr && shouldCancel(); };
+
     juce::MemoryBlock text;
     const auto read = readZlibFile (file, text);
 
@@ -195,8 +199,17 @@ juce::Result importFile (qobj_db& store, const juce::File& file)
     if (root == nullptr)
         return juce::Result::fail ("Nothing was imported: " + parseError + ".");
 
+    if (cancelled())
+        return juce::Result::fail (importCancelledMessage);
+
     if (! store.isOpen() || ! store.beginTransaction())
         return juce::Result::fail ("Nothing was imported: the database is not available.");
+
+    const auto rollBackCancelled = [&store]
+    {
+        store.rollbackTransaction();
+        return juce::Result::fail (importCancelledMessage);
+    };
 
     // Inside a transaction a failed insert undoes only itself, unless SQLite had to
     // abandon the whole transaction; then nothing of the file may stay half in.
@@ -204,6 +217,9 @@ juce::Result importFile (qobj_db& store, const juce::File& file)
 
     for (auto* groupElement : childrenNamed (*root, "group"))
     {
+        if (cancelled())
+            return rollBackCancelled();
+
         group_record group;
         group.ICON_ID = groupElement->getStringAttribute ("ICON_ID");
         group.TITLE   = groupElement->getStringAttribute ("TITLE");
@@ -221,6 +237,9 @@ juce::Result importFile (qobj_db& store, const juce::File& file)
 
         for (auto* credentialElement : childrenNamed (*groupElement, "credential"))
         {
+            if (cancelled())
+                return rollBackCancelled();
+
             credential_record credential;
             credential.HOST       = credentialElement->getStringAttribute ("HOST");
             credential.ACCOUNT    = credentialElement->getStringAttribute ("ACCOUNT");
@@ -244,6 +263,9 @@ juce::Result importFile (qobj_db& store, const juce::File& file)
                     return juce::Result::fail ("Nothing was imported: the database failed during the import.");
         }
     }
+
+    if (cancelled())
+        return rollBackCancelled();
 
     if (! store.commitTransaction())
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Database.h"
+#include <functional>
 
 /** Largest decompressed export accepted; far above any real collection of
     credentials, and a bound on what a decompression bomb can make us allocate.
@@ -18,9 +19,15 @@ juce::Result readZlibFile (const juce::File& file, juce::MemoryBlock& text, size
 */
 std::unique_ptr<juce::XmlElement> parseExportText (const juce::MemoryBlock& text, juce::String& error);
 
+/** What importFile() gives as its failure when shouldCancel stopped it. */
+extern const char* const importCancelledMessage;
+
 /** Adds every group of the file, with its credentials and renewal dates, as new
     rows, all in one transaction. A group or credential whose insert fails is
     skipped as a whole; a file that cannot be read as an export adds nothing.
     The result says which of the two happened, for the caller to show.
+    shouldCancel is asked before each row and before the commit; once it says
+    yes, the transaction is rolled back and the result is importCancelledMessage.
 */
-juce::Result importFile (qobj_db& store, const juce::File& file);
+juce::Result importFile (qobj_db& store, const juce::File& file,
+                         const std::function<bool()>& shouldCancel = {});

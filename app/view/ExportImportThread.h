@@ -11,7 +11,8 @@
 
     The store work is never interrupted from outside, since stopping a thread
     inside an SQLite call could leave the connection locked: "Cancel" asks the
-    work to stop, and the window stays until it has.
+    work to stop at its next step, and the window stays until it has. A stopped
+    import rolls back; a stopped export leaves the target as it was.
 */
 class ExportImportThread
 {
@@ -31,10 +32,15 @@ public:
     /** What the work came to; meaningful once the run has ended. */
     juce::Result getResult() const;
 
+    /** True when the work stopped because "Cancel" was clicked: an import then
+        added nothing, an export wrote and replaced no file. A click that came too
+        late to stop the work leaves this false and the result as it was. */
+    bool wasCancelled() const;
+
     juce::AlertWindow& getWindow() noexcept     { return progress.getWindow(); }
 
 private:
-    void work();
+    void work (const std::atomic<bool>& shouldStop);
 
     const int kind;
     const juce::int64 gid;
@@ -44,6 +50,7 @@ private:
 
     juce::CriticalSection resultLock;
     juce::Result result { juce::Result::ok() };
+    bool cancelled = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExportImportThread)
 };
