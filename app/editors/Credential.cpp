@@ -56,7 +56,7 @@ qcmp_Credential::qcmp_Credential (qobj_db& s, const credential_record& r, std::u
 
     for (auto* b : { &saveAndGenerateButton, &saveButton })
     {
-        b->style = 1;
+        b->style = qcmp_TextButton::Style::blue;
         b->setColour (juce::TextButton::textColourOffId, juce::Colours::white);
         b->setColour (juce::TextButton::textColourOnId, juce::Colours::white);
     }

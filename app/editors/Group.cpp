@@ -13,7 +13,7 @@ qcmp_Group::qcmp_Group (qobj_db& s, const group_record& g, std::unique_ptr<QVCal
     addAndMakeVisible (titleField);
     addAndMakeVisible (iconPicker);
 
-    saveButton.style = 1;
+    saveButton.style = qcmp_TextButton::Style::blue;
     saveButton.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
     saveButton.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
 

@@ -143,7 +143,7 @@ bool qcmp_Tab::save()
 qcmp_Settings::qcmp_Settings (std::unique_ptr<QVCallback> onDone)
     : callback (std::move (onDone))
 {
-    saveButton.style = 1;
+    saveButton.style = qcmp_TextButton::Style::blue;
     saveButton.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
     saveButton.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
 

@@ -142,7 +142,7 @@ qcmp_Generator::qcmp_Generator (qobj_db& s, const credential_record& r, bool ren
         attach (*confirmationLabel, "Confirm master key:", *confirmation);
     }
 
-    generateButton.style = 1;
+    generateButton.style = qcmp_TextButton::Style::blue;
     generateButton.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
     generateButton.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
 

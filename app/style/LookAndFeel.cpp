@@ -66,7 +66,7 @@ juce::Typeface::Ptr quorvel_laf::getTypefaceForFont (const juce::Font& font)
 }
 
 //==============================================================================
-const quorvel_button_colours& quorvel_laf::buttonColours (int style)
+const quorvel_button_colours& quorvel_laf::buttonColours (qcmp_TextButton::Style style)
 {
     // Computed once: the colour operations are not free and the values never change.
     static const quorvel_button_colours red    { c (0xFFEA857C).darker (0.4f), c (0xFFCE4248).darker (0.4f),
@@ -79,10 +79,11 @@ const quorvel_button_colours& quorvel_laf::buttonColours (int style)
                                                  c (0xFFFEFEFE), c (0xFFDDDDDD) };
     switch (style)
     {
-        case 0:  return red;
-        case 1:  return blue;
-        case 2:  return yellow;
-        default: return grey;
+        case qcmp_TextButton::Style::red:     return red;
+        case qcmp_TextButton::Style::blue:    return blue;
+        case qcmp_TextButton::Style::yellow:  return yellow;
+        case qcmp_TextButton::Style::grey:
+        default:                              return grey;
     }
 }
 
@@ -128,7 +129,7 @@ void quorvel_laf::drawBevelBox (juce::Graphics& g, float x, float y, float w, fl
 void quorvel_laf::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
                                         bool, bool isButtonDown)
 {
-    auto style = 3;
+    auto style = qcmp_TextButton::Style::grey;
 
     if (auto* own = dynamic_cast<qcmp_TextButton*> (&button))
         style = own->style;

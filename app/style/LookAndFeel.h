@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_gui_extra/juce_gui_extra.h>
+#include "app/widgets/TextButton.h"
 
 //==============================================================================
 /** The program's colours, as ARGB values. */
@@ -50,8 +51,8 @@ public:
     static juce::Font monoFont();      // monospaced face 14
     static juce::Font editorFont();    // Open Sans Regular 18
 
-    /** Colours of a text button style: 0 red, 1 blue, 2 yellow, anything else grey. */
-    static const quorvel_button_colours& buttonColours (int style);
+    /** Colours of a text button style: red, blue, yellow, anything else grey. */
+    static const quorvel_button_colours& buttonColours (qcmp_TextButton::Style style);
 
     /** Draws the bevel box of combo boxes, text editors and tick boxes. */
     static void drawBevelBox (juce::Graphics&, float x, float y, float w, float h,

@@ -40,9 +40,9 @@ qcmp_CredentialsTable::qcmp_CredentialsTable (qobj_db& s)
     viewport->setScrollBarThickness (7);
     viewport->setScrollBarsShown (true, false, true, true);
 
-    addButton.style = 1;
-    deleteButton.style = 0;
-    generateButton.style = 2;
+    addButton.style = qcmp_TextButton::Style::blue;
+    deleteButton.style = qcmp_TextButton::Style::red;
+    generateButton.style = qcmp_TextButton::Style::yellow;
 
     for (auto* b : { &addButton, &deleteButton })
     {
@@ -297,11 +297,6 @@ void qcmp_CredentialsTable::confirmDelete()
     });
 }
 
-int qcmp_CredentialsTable::generatorHeight (bool renew, bool askPasswordOnce)
-{
-    return (renew ? 200 : 150) - (askPasswordOnce ? 30 : 0);
-}
-
 void qcmp_CredentialsTable::openGenerator (bool renew)
 {
     credential_record credential;
@@ -310,7 +305,7 @@ void qcmp_CredentialsTable::openGenerator (bool renew)
         return;
 
     credential.RDATE = db_scope (&store, credential.CID).latestRenewal();
-    const auto height = generatorHeight (renew, readSetting (setting_keys::askPasswordOnce) == "1");
+    const auto height = qcmp_Generator::dialogHeight (renew, readSetting (setting_keys::askPasswordOnce) == "1");
 
     if (onOpenGenerator)
     {

@@ -320,7 +320,7 @@ void qcmp_maincontent::qcmp_notification_board::paint (juce::Graphics& g)
 qcmp_maincontent::qcmp_SettingsButton::qcmp_SettingsButton()
     : qcmp_TextButton ({}, "Settings")
 {
-    style = 3;
+    style = Style::grey;
     auto& entry = findBrandImage ("settings");
     icon = juce::ImageCache::getFromMemory (entry.png, entry.byteCount);
 }

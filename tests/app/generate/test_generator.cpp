@@ -106,9 +106,9 @@ TEST_F (generator_fixture, HeadingLabelsButtonsAndKeys)
     {
         EXPECT_EQ (g->getGenerateButton().getButtonText(), "Generate");
         EXPECT_EQ (g->getGenerateButton().getTooltip(), "Generates your password");
-        EXPECT_EQ (g->getGenerateButton().style, 1);
+        EXPECT_EQ (g->getGenerateButton().style, qcmp_TextButton::Style::blue);
         EXPECT_EQ (g->getCancelButton().getTooltip(), "Terminates credential screen");
-        EXPECT_EQ (g->getCancelButton().style, 3);
+        EXPECT_EQ (g->getCancelButton().style, qcmp_TextButton::Style::grey);
         EXPECT_FALSE (g->getGenerateButton().getWantsKeyboardFocus());
         EXPECT_FALSE (g->getCancelButton().getWantsKeyboardFocus());
 
