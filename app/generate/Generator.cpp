@@ -1,4 +1,5 @@
 #include "app/generate/Generator.h"
+#include "app/style/LookAndFeel.h"
 #include "store/DbScope.h"
 #include "app/view/MainContent.h"
 #include "store/SettingsStore.h"
@@ -30,7 +31,7 @@ void recordRenewalDate (const credential_record& record, qobj_db& store)
 
     // Failures leave the history as it was; the generation goes on regardless.
     if (! scope.hasRenewal (record.RDATE))
-        scope.insertRenewal (record.RDATE);
+        juce::ignoreUnused (scope.insertRenewal (record.RDATE));
 }
 
 std::unique_ptr<qcmp_AnimalsContainer> generatePicker (const credential_record& record, const juce::String& masterKey,
@@ -127,7 +128,7 @@ qcmp_Generator::qcmp_Generator (qobj_db& s, const credential_record& r, bool ren
         renewalLabel = std::make_unique<juce::Label>();
         attach (*renewalLabel, "Renewal Date:", *renewalBox);
 
-        separator = std::make_unique<qcmp_SeparatorLine> (juce::Colour (0xffe3e3e3));
+        separator = std::make_unique<qcmp_SeparatorLine> (juce::Colour (quorvel_palette::controlBackground));
         addAndMakeVisible (*separator);
     }
 
@@ -195,7 +196,7 @@ void qcmp_Generator::applyInitialSelection()
 //==============================================================================
 void qcmp_Generator::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xffe3e3e3));
+    g.fillAll (juce::Colour (quorvel_palette::controlBackground));
 }
 
 void qcmp_Generator::resized()

@@ -136,7 +136,8 @@ QuorvelApplication::MainWindow::MainWindow (const juce::String& name, quorvel_la
             settings.write (setting_keys::firstRun, "1");
         }
 
-        settings.save();
+        // Unwritable settings leave the defaults to be written another time.
+        juce::ignoreUnused (settings.save());
     }
 
     setTopLeftPosition (reachablePosition ({ x.getIntValue(), y.getIntValue() }, { getWidth(), getHeight() }));
@@ -194,7 +195,9 @@ void QuorvelApplication::MainWindow::closeButtonPressed()
 
         firstRun = settings.read (setting_keys::firstRun) == "1";
         toTray = settings.read (setting_keys::closeToTray) == "1";
-        settings.save();
+
+        // Only the window's place: losing it costs nothing.
+        juce::ignoreUnused (settings.save());
     }
 
     if (firstRun)

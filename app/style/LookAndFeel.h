@@ -18,9 +18,9 @@ namespace quorvel_palette
     constexpr juce::uint32 accentBlue        = 0xFF48A8E9;
     constexpr juce::uint32 lightAccentBlue   = 0xFF5BBAED;
     constexpr juce::uint32 labelText         = 0xFF333333;
-    constexpr juce::uint32 tabText           = 0xFF555555;
+    constexpr juce::uint32 mutedText         = 0xFF555555; // tab titles, list rows, suggestions, ticks
     constexpr juce::uint32 tabOutline        = 0xFFCDCDCD;
-    constexpr juce::uint32 popupBackground   = 0xFFD3D3D3; // drawn at alpha 0.3
+    constexpr juce::uint32 lightGrey         = 0xFFD3D3D3; // frames and gauge tracks; popup menus at alpha 0.3
 }
 
 //==============================================================================

@@ -187,7 +187,7 @@ void qcmp_CredentialsTable::paintComplexityGauge (juce::Graphics& g, int complex
     const auto v = juce::jmax (h - 8, 0);
     const auto k = (float) (h / 2);
 
-    const auto track = juce::Colour (0xffd3d3d3).brighter (1.2f);
+    const auto track = juce::Colour (quorvel_palette::lightGrey).brighter (1.2f);
     g.setColour (track);
     g.fillRoundedRectangle (8.0f, 4.0f, (float) u, (float) v, k);
     g.setColour (track.darker (0.2f));
@@ -292,7 +292,9 @@ void qcmp_CredentialsTable::confirmDelete()
         if (self == nullptr || result == 0)
             return;
 
-        self->scope.deleteCredential (credential);
+        // Not reported: the rows are read back from the store, so a credential
+        // that could not be deleted is simply still there.
+        juce::ignoreUnused (self->scope.deleteCredential (credential));
         self->refreshRows();
     });
 }
@@ -391,7 +393,7 @@ void qcmp_CredentialsTable::paint (juce::Graphics& g)
     const auto w = getWidth();
     const auto h = getHeight();
 
-    g.fillAll (juce::Colour (0xffe3e3e3));
+    g.fillAll (juce::Colour (quorvel_palette::controlBackground));
     g.setColour (juce::Colour (0xfff5f5f5));
     g.fillRect (0, 0, w, toolbarHeight);
 

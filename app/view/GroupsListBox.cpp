@@ -133,7 +133,7 @@ void qcmp_GroupsListBox::paintListBoxItem (int row, juce::Graphics& g, int width
         textX = size + 15;
     }
 
-    g.setColour (selected ? juce::Colours::white : juce::Colour (0xff555555));
+    g.setColour (selected ? juce::Colours::white : juce::Colour (quorvel_palette::mutedText));
     g.setFont (quorvel_laf::regularFont().withHeight (19.0f));
     g.drawText (group.TITLE, textX, 0, width - 1 - textX, height, juce::Justification::centredLeft, true);
 
