@@ -187,13 +187,16 @@ std::unique_ptr<juce::XmlElement> parseExportText (const juce::MemoryBlock& text
     return root;
 }
 
-ImportResult importFile (qobj_db& store, const juce::File& file)
+const char* const importCancelledMessage = "Import cancelled: nothing was added.";
+
+ImportResult importFile (qobj_db& store, const juce::File& file, const std::function<bool()>& shouldCancel)
 {
     using Kind = ImportResult::Kind;
     const auto failure = [] (Kind kind, const juce::String& reason)
     {
         return ImportResult { kind, "Nothing was imported: " + reason + "." };
     };
+    const auto cancelled = [&shouldCancel] { return shouldCancel != nullptr && shouldCancel(); };
 
     juce::MemoryBlock text;
     bool tooLarge = false;
@@ -209,8 +212,17 @@ ImportResult importFile (qobj_db& store, const juce::File& file)
     if (root == nullptr)
         return failure (Kind::badFile, parseError);
 
+    if (cancelled())
+        return ImportResult { Kind::cancelled, importCancelledMessage };
+
     if (! store.isOpen() || ! store.beginTransaction())
         return failure (Kind::databaseFailed, "the database is not available");
+
+    const auto rollBackCancelled = [&store]
+    {
+        store.rollbackTransaction();
+        return ImportResult { Kind::cancelled, importCancelledMessage };
+    };
 
     // Inside a transaction a failed insert undoes only itself, unless SQLite had to
     // abandon the whole transaction; then nothing of the file may stay half in.
@@ -221,6 +233,9 @@ ImportResult importFile (qobj_db& store, const juce::File& file)
 
     for (auto* groupElement : groupElements)
     {
+        if (cancelled())
+            return rollBackCancelled();
+
         group_record group;
         group.ICON_ID = groupElement->getStringAttribute ("ICON_ID");
         group.TITLE   = groupElement->getStringAttribute ("TITLE");
@@ -239,6 +254,9 @@ ImportResult importFile (qobj_db& store, const juce::File& file)
 
         for (auto* credentialElement : childrenNamed (*groupElement, "credential"))
         {
+            if (cancelled())
+                return rollBackCancelled();
+
             credential_record credential;
             credential.HOST       = credentialElement->getStringAttribute ("HOST");
             credential.ACCOUNT    = credentialElement->getStringAttribute ("ACCOUNT");
@@ -262,6 +280,9 @@ ImportResult importFile (qobj_db& store, const juce::File& file)
                     return failure (Kind::databaseFailed, "the database failed during the import");
         }
     }
+
+    if (cancelled())
+        return rollBackCancelled();
 
     // Every insert failing (tables missing, a read-only file) is no success, even though
     // the transaction itself survived.

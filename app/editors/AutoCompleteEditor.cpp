@@ -51,7 +51,7 @@ void qcmp_ACListBox::paintListBoxItem (int row, juce::Graphics& g, int width, in
         x = 34;
     }
 
-    g.setColour (juce::Colour (0xff555555));
+    g.setColour (juce::Colour (quorvel_palette::mutedText));
     // 12 points, not 12 pixels: a JUCE font height counts pixels.
     g.setFont (quorvel_laf::regularFont().withPointHeight (12.0f));
     g.drawText (item.text, x, 0, width - x, height, juce::Justification::centredLeft, true);

@@ -42,7 +42,7 @@ qcmp_Credential::qcmp_Credential (qobj_db& s, const credential_record& r, std::u
 
     lengthSlider.setRange (0.0, 32.0, 1.0);
     lengthSlider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 80, 20);
-    lengthSlider.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0xffe3e3e3));
+    lengthSlider.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (quorvel_palette::controlBackground));
     lengthSlider.setValue (defaultLength (readSetting (setting_keys::defaultPasswordLength)), juce::dontSendNotification);
     addAndMakeVisible (lengthSlider);
     attach (lengthLabel, "Password len.:", lengthSlider, left);
@@ -56,7 +56,7 @@ qcmp_Credential::qcmp_Credential (qobj_db& s, const credential_record& r, std::u
 
     for (auto* b : { &saveAndGenerateButton, &saveButton })
     {
-        b->style = 1;
+        b->style = qcmp_TextButton::Style::blue;
         b->setColour (juce::TextButton::textColourOffId, juce::Colours::white);
         b->setColour (juce::TextButton::textColourOnId, juce::Colours::white);
     }
@@ -103,7 +103,7 @@ int qcmp_Credential::defaultLength (const juce::String& settingText)
 //==============================================================================
 void qcmp_Credential::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xffe3e3e3));
+    g.fillAll (juce::Colour (quorvel_palette::controlBackground));
 }
 
 void qcmp_Credential::resized()

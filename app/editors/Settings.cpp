@@ -39,7 +39,7 @@ qcmp_PreferencesTab::qcmp_PreferencesTab()
 
     length.setRange (0.0, 32.0, 1.0);
     length.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 80, 20);
-    length.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0xffe3e3e3));
+    length.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (quorvel_palette::controlBackground));
     length.setValue (16.0, juce::dontSendNotification);
     addAndMakeVisible (length);
     attachLabel (*this, lengthLabel, "Default password len.:", length);
@@ -79,10 +79,10 @@ qcmp_Tab::qcmp_Tab()
       preferences (new qcmp_PreferencesTab()),
       enterprise (new qcmp_EnterpriseServerTab())
 {
-    const juce::Colour page (0xffe3e3e3);
+    const juce::Colour page (quorvel_palette::controlBackground);
     addTab ("Preferences", page, preferences, true);
     addTab ("Enterprise Server", page, enterprise, true);
-    setColour (juce::TabbedComponent::outlineColourId, juce::Colour (0xffcdcdcd));
+    setColour (juce::TabbedComponent::outlineColourId, juce::Colour (quorvel_palette::tabOutline));
 
     load();
 }
@@ -154,7 +154,9 @@ bool qcmp_Tab::save()
     settings.write (setting_keys::defaultPasswordLength, length);
     settings.write (setting_keys::manuallySyncContacts, flag (enterprise->manualSync));
     settings.write (setting_keys::enterpriseServer, enterprise->host.getText());
-    settings.save();
+
+    // As everywhere with settings: a file that cannot be written keeps its old values.
+    juce::ignoreUnused (settings.save());
     return true;
 }
 
@@ -162,7 +164,7 @@ bool qcmp_Tab::save()
 qcmp_Settings::qcmp_Settings (std::unique_ptr<QVCallback> onDone)
     : callback (std::move (onDone))
 {
-    saveButton.style = 1;
+    saveButton.style = qcmp_TextButton::Style::blue;
     saveButton.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
     saveButton.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
 
@@ -183,7 +185,7 @@ qcmp_Settings::~qcmp_Settings()
 
 void qcmp_Settings::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xffe3e3e3));
+    g.fillAll (juce::Colour (quorvel_palette::controlBackground));
     g.setColour (juce::Colour (0xffb3b3b3));
     g.drawRect (getLocalBounds(), 1);
 

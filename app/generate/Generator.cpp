@@ -1,29 +1,25 @@
 #include "app/generate/Generator.h"
+#include "app/style/LookAndFeel.h"
 #include "store/DbScope.h"
 #include "app/view/MainContent.h"
 #include "store/SettingsStore.h"
 
 //==============================================================================
+namespace
+{
+    std::string_view utf8Of (const juce::String& text)
+    {
+        return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+    }
+}
+
 generation_request_ptr makeGenerationRequest (const credential_record& record, const juce::String& masterKey)
 {
-    generation_request_ptr request (new generation_request {});
-
-    request->host = q_strdup (record.HOST.toRawUTF8());
-    request->account = q_strdup (record.ACCOUNT.toRawUTF8());
-    request->length = record.PLENGTH;
-    request->complexity = record.COMPLEXITY;
-    request->debug_level = 0;
-    request->test_level = 2;
-    request->signature = nullptr;
+    auto date = record.RDATE.isEmpty() ? juce::String ("1970-01-01") : record.RDATE;
 
     // The key's own bytes, not a copy: the digest is all that leaves here.
-    request->hashed_master_key = quorvel_hash ("sha512", reinterpret_cast<const uint8_t*> (masterKey.toRawUTF8()),
-                                               (uint32_t) masterKey.getNumBytesAsUTF8());
-
-    auto date = record.RDATE.isEmpty() ? juce::String ("1970-01-01") : record.RDATE;
-    request->renewal_date = byte_buffer_from_bytes (reinterpret_cast<const uint8_t*> (date.toRawUTF8()),
-                                                    (uint32_t) date.getNumBytesAsUTF8());
-    return request;
+    return make_generation_request (utf8Of (record.HOST), utf8Of (record.ACCOUNT), utf8Of (masterKey), utf8Of (date),
+                                    record.COMPLEXITY, record.PLENGTH);
 }
 
 void recordRenewalDate (const credential_record& record, qobj_db& store)
@@ -35,7 +31,7 @@ void recordRenewalDate (const credential_record& record, qobj_db& store)
 
     // Failures leave the history as it was; the generation goes on regardless.
     if (! scope.hasRenewal (record.RDATE))
-        scope.insertRenewal (record.RDATE);
+        juce::ignoreUnused (scope.insertRenewal (record.RDATE));
 }
 
 bool refusePasswordLength (int length)
@@ -155,7 +151,7 @@ qcmp_Generator::qcmp_Generator (qobj_db& s, const credential_record& r, bool ren
         renewalLabel = std::make_unique<juce::Label>();
         attach (*renewalLabel, "Renewal Date:", *renewalBox);
 
-        separator = std::make_unique<qcmp_SeparatorLine> (juce::Colour (0xffe3e3e3));
+        separator = std::make_unique<qcmp_SeparatorLine> (juce::Colour (quorvel_palette::controlBackground));
         addAndMakeVisible (*separator);
     }
 
@@ -170,7 +166,7 @@ qcmp_Generator::qcmp_Generator (qobj_db& s, const credential_record& r, bool ren
         attach (*confirmationLabel, "Confirm master key:", *confirmation);
     }
 
-    generateButton.style = 1;
+    generateButton.style = qcmp_TextButton::Style::blue;
     generateButton.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
     generateButton.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
 
@@ -223,7 +219,7 @@ void qcmp_Generator::applyInitialSelection()
 //==============================================================================
 void qcmp_Generator::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xffe3e3e3));
+    g.fillAll (juce::Colour (quorvel_palette::controlBackground));
 }
 
 void qcmp_Generator::resized()

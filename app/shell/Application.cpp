@@ -8,6 +8,7 @@
 #include "app/shell/Tray.h"
 #include "core/quorvel.h"
 #include "QuorvelAppData.h"
+#include "app/widgets/ModalWork.h"
 
 #include <iostream>
 
@@ -121,6 +122,10 @@ void QuorvelApplication::shutdown()
     mainWindow.reset();
     releaseChecker.reset();
     instance.reset();
+
+    // A generation the user cancelled may still be running; it must end before
+    // OpenSSL and the rest of the process are torn down.
+    ModalWork::joinWorkers();
 }
 
 void QuorvelApplication::anotherInstanceStarted (const juce::String& commandLine)
@@ -186,7 +191,8 @@ QuorvelApplication::MainWindow::MainWindow (const juce::String& name, quorvel_la
             settings.write (setting_keys::firstRun, "1");
         }
 
-        settings.save();
+        // Unwritable settings leave the defaults to be written another time.
+        juce::ignoreUnused (settings.save());
     }
 
     setTopLeftPosition (reachablePosition ({ x.getIntValue(), y.getIntValue() }, { getWidth(), getHeight() }));
@@ -265,7 +271,9 @@ void QuorvelApplication::MainWindow::closeButtonPressed()
 
         firstRun = settings.read (setting_keys::firstRun) == "1";
         toTray = settings.read (setting_keys::closeToTray) == "1";
-        settings.save();
+
+        // Only the window's place: losing it costs nothing.
+        juce::ignoreUnused (settings.save());
     }
 
     if (firstRun)

@@ -66,23 +66,24 @@ juce::Typeface::Ptr quorvel_laf::getTypefaceForFont (const juce::Font& font)
 }
 
 //==============================================================================
-const quorvel_button_colours& quorvel_laf::buttonColours (int style)
+const quorvel_button_colours& quorvel_laf::buttonColours (qcmp_TextButton::Style style)
 {
     // Computed once: the colour operations are not free and the values never change.
     static const quorvel_button_colours red    { c (0xFFEA857C).darker (0.4f), c (0xFFCE4248).darker (0.4f),
                                                  c (0xFFE0574B), c (0xFFCA2D32) };
     static const quorvel_button_colours blue   { c (0xFF87CDF2).darker (0.4f), c (0xFF5CB0EC).darker (0.4f),
-                                                 c (0xFF5BBAED).brighter (0.4f), c (0xFF48A8E9) };
+                                                 c (quorvel_palette::lightAccentBlue).brighter (0.4f), c (quorvel_palette::accentBlue) };
     static const quorvel_button_colours yellow { c (0xFFFFDB4D).darker (0.4f), c (0xFFFFDB4D).darker (0.4f),
                                                  c (0xFFFFDB4D).brighter (0.7f), c (0xFFFFDB4D) };
     static const quorvel_button_colours grey   { c (0xFFA9A9A9), c (0xFF838383),
                                                  c (0xFFFEFEFE), c (0xFFDDDDDD) };
     switch (style)
     {
-        case 0:  return red;
-        case 1:  return blue;
-        case 2:  return yellow;
-        default: return grey;
+        case qcmp_TextButton::Style::red:     return red;
+        case qcmp_TextButton::Style::blue:    return blue;
+        case qcmp_TextButton::Style::yellow:  return yellow;
+        case qcmp_TextButton::Style::grey:
+        default:                              return grey;
     }
 }
 
@@ -128,7 +129,7 @@ void quorvel_laf::drawBevelBox (juce::Graphics& g, float x, float y, float w, fl
 void quorvel_laf::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
                                         bool, bool isButtonDown)
 {
-    auto style = 3;
+    auto style = qcmp_TextButton::Style::grey;
 
     if (auto* own = dynamic_cast<qcmp_TextButton*> (&button))
         style = own->style;
@@ -191,7 +192,7 @@ void quorvel_laf::drawTickBox (juce::Graphics& g, juce::Component& component, fl
         tick.lineTo (3.0f, 6.0f);
         tick.lineTo (6.0f, 0.0f);
 
-        g.setColour (juce::Colour (isEnabled ? 0xFF555555 : 0xFF808080));
+        g.setColour (juce::Colour (isEnabled ? quorvel_palette::mutedText : 0xFF808080));
         g.strokePath (tick, juce::PathStrokeType (2.5f),
                       juce::AffineTransform::scale (w / 9.0f, h / 9.0f).translated (x - 2.0f, y));
     }
@@ -250,7 +251,7 @@ juce::Font quorvel_laf::getAlertWindowFont()          { return regular.withHeigh
 //==============================================================================
 void quorvel_laf::drawPopupMenuBackground (juce::Graphics& g, int, int)
 {
-    g.fillAll (c (quorvel_palette::popupBackground).withAlpha (0.3f));
+    g.fillAll (c (quorvel_palette::lightGrey).withAlpha (0.3f));
 }
 
 void quorvel_laf::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
@@ -499,7 +500,7 @@ void quorvel_laf::drawTabButtonText (juce::TabBarButton& button, juce::Graphics&
             t = t.translated (area.getX(), area.getY()); break;
     }
 
-    auto colour = button.isFrontTab() ? juce::Colours::white : c (quorvel_palette::tabText);
+    auto colour = button.isFrontTab() ? juce::Colours::white : c (quorvel_palette::mutedText);
     auto alpha = button.isEnabled() ? ((isMouseOver || isMouseDown) ? 1.0f : 0.8f) : 0.3f;
 
     g.setColour (colour.withMultipliedAlpha (alpha));

@@ -40,9 +40,9 @@ qcmp_CredentialsTable::qcmp_CredentialsTable (qobj_db& s)
     viewport->setScrollBarThickness (7);
     viewport->setScrollBarsShown (true, false, true, true);
 
-    addButton.style = 1;
-    deleteButton.style = 0;
-    generateButton.style = 2;
+    addButton.style = qcmp_TextButton::Style::blue;
+    deleteButton.style = qcmp_TextButton::Style::red;
+    generateButton.style = qcmp_TextButton::Style::yellow;
 
     for (auto* b : { &addButton, &deleteButton })
     {
@@ -187,7 +187,7 @@ void qcmp_CredentialsTable::paintComplexityGauge (juce::Graphics& g, int complex
     const auto v = juce::jmax (h - 8, 0);
     const auto k = (float) (h / 2);
 
-    const auto track = juce::Colour (0xffd3d3d3).brighter (1.2f);
+    const auto track = juce::Colour (quorvel_palette::lightGrey).brighter (1.2f);
     g.setColour (track);
     g.fillRoundedRectangle (8.0f, 4.0f, (float) u, (float) v, k);
     g.setColour (track.darker (0.2f));
@@ -292,14 +292,11 @@ void qcmp_CredentialsTable::confirmDelete()
         if (self == nullptr || result == 0)
             return;
 
-        self->scope.deleteCredential (credential);
+        // Not reported: the rows are read back from the store, so a credential
+        // that could not be deleted is simply still there.
+        juce::ignoreUnused (self->scope.deleteCredential (credential));
         self->refreshRows();
     });
-}
-
-int qcmp_CredentialsTable::generatorHeight (bool renew, bool askPasswordOnce)
-{
-    return (renew ? 200 : 150) - (askPasswordOnce ? 30 : 0);
 }
 
 void qcmp_CredentialsTable::openGenerator (bool renew)
@@ -310,7 +307,7 @@ void qcmp_CredentialsTable::openGenerator (bool renew)
         return;
 
     credential.RDATE = db_scope (&store, credential.CID).latestRenewal();
-    const auto height = generatorHeight (renew, readSetting (setting_keys::askPasswordOnce) == "1");
+    const auto height = qcmp_Generator::dialogHeight (renew, readSetting (setting_keys::askPasswordOnce) == "1");
 
     if (onOpenGenerator)
     {
@@ -396,7 +393,7 @@ void qcmp_CredentialsTable::paint (juce::Graphics& g)
     const auto w = getWidth();
     const auto h = getHeight();
 
-    g.fillAll (juce::Colour (0xffe3e3e3));
+    g.fillAll (juce::Colour (quorvel_palette::controlBackground));
     g.setColour (juce::Colour (0xfff5f5f5));
     g.fillRect (0, 0, w, toolbarHeight);
 

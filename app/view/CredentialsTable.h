@@ -60,10 +60,6 @@ public:
         number for the gauge column); empty for a row that cannot be read. */
     juce::String getCellText (int row, int columnId);
 
-    /** The height the generator is shown at: renewing adds a date choice, asking
-        for the master key once drops the second field. */
-    static int generatorHeight (bool renew, bool askPasswordOnce);
-
     //==============================================================================
     int getNumRows() override;
     void paintRowBackground (juce::Graphics&, int row, int width, int height, bool selected) override;

@@ -2,6 +2,8 @@
 #include "app/view/DeleteConfirmation.h"
 #include "app/events/Callback.h"
 #include "app/view/ExportImportThread.h"
+#include "store/ExportFile.h"
+#include "store/ImportFile.h"
 #include "app/editors/Group.h"
 #include "store/IconCatalogue.h"
 #include "app/style/LookAndFeel.h"
@@ -32,6 +34,9 @@ namespace
 
             case ImportResult::Kind::databaseFailed:
                 return "Data import failed: the database could not store the data, so nothing was added.";
+
+            case ImportResult::Kind::cancelled:
+                return importCancelledMessage;
 
             case ImportResult::Kind::imported:
             case ImportResult::Kind::badFile:
@@ -150,7 +155,7 @@ void qcmp_GroupsListBox::paintListBoxItem (int row, juce::Graphics& g, int width
         textX = size + 15;
     }
 
-    g.setColour (selected ? juce::Colours::white : juce::Colour (0xff555555));
+    g.setColour (selected ? juce::Colours::white : juce::Colour (quorvel_palette::mutedText));
     g.setFont (quorvel_laf::regularFont().withHeight (19.0f));
     g.drawText (group.TITLE, textX, 0, width - 1 - textX, height, juce::Justification::centredLeft, true);
 
@@ -383,10 +388,45 @@ void qcmp_GroupsListBox::chooseFile (int commandId, const group_record& group)
         if (self == nullptr || file == juce::File())
             return;
 
-        if (commandId == exportGroupCommand)     self->exportGroupTo (group, file);
-        else if (commandId == exportAllCommand)  self->exportAllTo (file);
-        else                                     self->importFrom (file);
+        if (commandId == importCommand)
+            self->importFrom (file);
+        else
+            self->exportChosen (commandId, group, file);
     });
+}
+
+void qcmp_GroupsListBox::exportChosen (int commandId, const group_record& group, const juce::File& chosen)
+{
+    const auto target = exportFileFor (chosen);
+
+    // The chooser asked only about the name typed; with the extension added the
+    // export goes to another file, which may be there already.
+    if (target != chosen && target.exists())
+    {
+        const auto options = juce::MessageBoxOptions()
+                                 .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                 .withTitle ("File already exists")
+                                 .withMessage ("There's already a file called: " + target.getFullPathName()
+                                               + "\n\nAre you sure you want to overwrite it?")
+                                 .withButton ("Overwrite")
+                                 .withButton ("Cancel")
+                                 .withAssociatedComponent (getTopLevelComponent());
+
+        juce::AlertWindow::showAsync (options, [safe = juce::WeakReference<qcmp_GroupsListBox> (this),
+                                                commandId, group, chosen] (int result)
+        {
+            if (auto* self = safe.get(); self != nullptr && result == 1)
+                self->runExportImport (commandId == exportGroupCommand ? ExportImportThread::exportGroupKind
+                                                                       : ExportImportThread::exportAllKind,
+                                       commandId == exportGroupCommand ? group.GID : -1, chosen);
+        });
+        return;
+    }
+
+    if (commandId == exportGroupCommand)
+        exportGroupTo (group, chosen);
+    else
+        exportAllTo (chosen);
 }
 
 void qcmp_GroupsListBox::exportGroupTo (const group_record& group, const juce::File& file)
@@ -406,10 +446,18 @@ void qcmp_GroupsListBox::importFrom (const juce::File& file)
 
 void qcmp_GroupsListBox::runExportImport (int kind, juce::int64 gid, const juce::File& file)
 {
-    ExportImportThread run (kind, gid, &store, file.getFullPathName(), QVCallbackFunction::create ([] (int) {}));
+    ExportImportThread run (kind, gid, &store, file.getFullPathName());
 
-    if (! run.runThread())
+    // Quitting: nobody is left to read an alert.
+    if (run.run() == ModalWork::Outcome::quitting)
         return;
+
+    if (run.wasCancelled())
+    {
+        showInformation (kind == ExportImportThread::importKind ? importCancelledMessage
+                                                               : "Export cancelled: no file was written.");
+        return;
+    }
 
     const auto outcome = run.getResult();
 

@@ -46,6 +46,10 @@ public:
     void exportAllTo (const juce::File& file);
     void importFrom (const juce::File& file);
 
+    /** An export once its file has been chosen: when the extension the export
+        adds names another file that exists, asks before replacing it. */
+    void exportChosen (int commandId, const group_record& group, const juce::File& chosen);
+
     /** The icon drawn for a group's row, or an invalid image: white wherever the
         picture is not transparent when `white` is set. Decoded once per id. */
     static juce::Image groupIcon (const juce::String& iconId, bool white);

@@ -3,14 +3,16 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 //==============================================================================
-/** A text button whose look-and-feel drawing follows its style number:
-    0 red, 1 blue, 2 yellow, anything else (the default 3) grey. */
+/** A text button whose look-and-feel drawing follows its style. */
 class qcmp_TextButton : public juce::TextButton
 {
 public:
+    /** The colour sets of the look-and-feel; a value outside them draws grey. */
+    enum class Style { red, blue, yellow, grey };
+
     qcmp_TextButton (const juce::String& text, const juce::String& tooltip);
 
-    int style = 3;
+    Style style = Style::grey;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (qcmp_TextButton)

@@ -297,3 +297,53 @@ TEST_F (ImportFile, AFileWithoutGroupsImportsNothingAndSucceeds)
     EXPECT_EQ (counts(), before);
     EXPECT_FALSE (store.isInTransaction());
 }
+
+TEST_F (ImportFile, CancelledAtAnyStepRollsBackAndLeavesTheStoreFileAsItWas)
+{
+    addCredential (2, "bank.example", "ann");
+
+    const auto file = writeZlibText ("cancelled", R"(<quorvel-xml>
+  <group TITLE="first"><credential HOST="one" ACCOUNT="a"><renewal DATE="d1"/><renewal DATE="d2"/></credential></group>
+  <group TITLE="second">
+    <credential HOST="two" ACCOUNT="a"/>
+    <credential HOST="three" ACCOUNT="b"><renewal DATE="d3"/></credential>
+  </group>
+  <group TITLE="third"/>
+</quorvel-xml>)");
+
+    const auto before = counts();
+    juce::MemoryBlock bytesBefore;
+    ASSERT_TRUE (file.existsAsFile() && this->file.loadFileAsData (bytesBefore));
+
+    // Cancel at the first question, then at the second, and so on, until the
+    // import gets past every one of them and commits.
+    int cancelAt = 1;
+
+    for (;; ++cancelAt)
+    {
+        SCOPED_TRACE ("cancelled at question " + std::to_string (cancelAt));
+        int asked = 0;
+        const auto result = importFile (store, file, [&asked, cancelAt] { return ++asked >= cancelAt; });
+
+        if (asked < cancelAt)
+        {
+            // Not asked that often: this run was not cancelled.
+            EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+            break;
+        }
+
+        EXPECT_EQ (result.getErrorMessage(), importCancelledMessage);
+        EXPECT_EQ (counts(), before);
+        EXPECT_FALSE (store.isInTransaction());
+
+        juce::MemoryBlock bytesAfter;
+        ASSERT_TRUE (this->file.loadFileAsData (bytesAfter));
+        EXPECT_TRUE (bytesAfter == bytesBefore) << "the database file changed";
+        EXPECT_FALSE (this->file.getSiblingFile (this->file.getFileName() + "-journal").exists());
+    }
+
+    // Asked before each of the three groups and three credentials and once more
+    // before the commit, at least.
+    EXPECT_GE (cancelAt, 8);
+    EXPECT_EQ (counts(), (Counts { before.groups + 3, before.credentials + 3, before.renewals + 3 }));
+}

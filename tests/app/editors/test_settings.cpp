@@ -60,8 +60,8 @@ TEST_F (settings_fixture, LayoutTabsAndButtons)
     EXPECT_EQ (s->getTabs().getBounds(), juce::Rectangle<int> (10, 40, 680, 297));
     EXPECT_EQ (s->getSaveButton().getBounds(), juce::Rectangle<int> (620, 345, 70, 30));
     EXPECT_EQ (s->getCancelButton().getBounds(), juce::Rectangle<int> (10, 345, 60, 30));
-    EXPECT_EQ (s->getSaveButton().style, 1);
-    EXPECT_EQ (s->getCancelButton().style, 3);
+    EXPECT_EQ (s->getSaveButton().style, qcmp_TextButton::Style::blue);
+    EXPECT_EQ (s->getCancelButton().style, qcmp_TextButton::Style::grey);
     EXPECT_EQ (s->getCancelButton().getTooltip(), "Cancels changes");
     EXPECT_EQ (s->getTabs().getTabNames(), juce::StringArray ({ "Preferences", "Enterprise Server" }));
     EXPECT_EQ (s->getTabs().getTabBackgroundColour (0).getARGB(), 0xffe3e3e3);

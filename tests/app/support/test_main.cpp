@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 #include "app/style/LookAndFeel.h"
+#include "app/widgets/ModalWork.h"
 
 #include <cstdlib>
 #include <string>
@@ -31,6 +32,9 @@ int main (int argc, char** argv)
         juce::LookAndFeel::setDefaultLookAndFeel (&laf);
 
         result = RUN_ALL_TESTS();
+
+        // Abandoned runs end before JUCE and OpenSSL go.
+        ModalWork::joinWorkers();
 
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
