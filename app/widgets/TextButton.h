@@ -8,7 +8,7 @@
 class qcmp_TextButton : public juce::TextButton
 {
 public:
-    qcmp_TextButton (const juce::String& text, const juce::String& tooltip);
+    qcmp_TextButton (const juce::String& buttonText, const juce::String& tooltip);
 
     int style = 3;
 
