@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    g++ cmake ninja-build pkgconf ccache
+    g++ cmake ninja-build pkgconf ccache clang-format
     libssl-dev libsqlite3-dev zlib1g-dev libgtest-dev juce-modules-source
     fonts-open-sans fonts-jetbrains-mono
     python3 sqlite3 xvfb xauth xdotool xclip imagemagick x11-utils

@@ -134,21 +134,21 @@ void quorvel_laf::drawButtonBackground (juce::Graphics& g, juce::Button& button,
     if (auto* own = dynamic_cast<qcmp_TextButton*> (&button))
         style = own->style;
 
-    auto colours = buttonColours (style);
+    auto shades = buttonColours (style);
 
     if (isButtonDown)
     {
-        colours.innerTop    = colours.innerTop.darker (0.4f);
-        colours.innerBottom = colours.innerBottom.darker (0.4f);
+        shades.innerTop    = shades.innerTop.darker (0.4f);
+        shades.innerBottom = shades.innerBottom.darker (0.4f);
     }
 
     auto w = (float) button.getWidth();
     auto h = (float) button.getHeight();
 
-    g.setGradientFill (juce::ColourGradient (colours.outerTop, 0.0f, 0.0f, colours.outerBottom, 0.0f, h, false));
+    g.setGradientFill (juce::ColourGradient (shades.outerTop, 0.0f, 0.0f, shades.outerBottom, 0.0f, h, false));
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 3.0f);
 
-    g.setGradientFill (juce::ColourGradient (colours.innerTop, 0.0f, 0.0f, colours.innerBottom, 0.0f, h, false));
+    g.setGradientFill (juce::ColourGradient (shades.innerTop, 0.0f, 0.0f, shades.innerBottom, 0.0f, h, false));
     g.fillRoundedRectangle (1.0f, 1.0f, w - 2.0f, h - 2.0f, 3.0f);
 }
 
@@ -199,13 +199,13 @@ void quorvel_laf::drawTickBox (juce::Graphics& g, juce::Component& component, fl
 }
 
 //==============================================================================
-void quorvel_laf::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
+void quorvel_laf::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& textEditor)
 {
     g.setColour (c (quorvel_palette::controlBackground));
     g.fillRect (0, 0, width, height);
 
-    auto focused = editor.isEnabled() && editor.hasKeyboardFocus (false);
-    drawBevelBox (g, 0.0f, 0.0f, (float) width, (float) height, 0.0f, (float) height, editor.isEnabled(), focused);
+    auto focused = textEditor.isEnabled() && textEditor.hasKeyboardFocus (false);
+    drawBevelBox (g, 0.0f, 0.0f, (float) width, (float) height, 0.0f, (float) height, textEditor.isEnabled(), focused);
 }
 
 void quorvel_laf::drawTextEditorOutline (juce::Graphics&, int, int, juce::TextEditor&)

@@ -26,14 +26,14 @@ qcmp_CredentialsTable::qcmp_CredentialsTable (qobj_db& s)
     table.setRowHeight (25);
     table.setColour (juce::ListBox::backgroundColourId, juce::Colour (0xfffafafa));
 
-    const int flags = juce::TableHeaderComponent::visible
-                    | juce::TableHeaderComponent::draggable
-                    | juce::TableHeaderComponent::appearsOnColumnMenu;
+    const int columnFlags = juce::TableHeaderComponent::visible
+                          | juce::TableHeaderComponent::draggable
+                          | juce::TableHeaderComponent::appearsOnColumnMenu;
     auto& header = table.getHeader();
-    header.addColumn ("Host", hostColumn, 255, 50, 255, flags);
-    header.addColumn ("Account", accountColumn, 265, 50, 265, flags);
-    header.addColumn ("Last Renewal", renewalColumn, 150, 50, 150, flags);
-    header.addColumn ("Complexity", complexityColumn, 82, 20, 82, flags);
+    header.addColumn ("Host", hostColumn, 255, 50, 255, columnFlags);
+    header.addColumn ("Account", accountColumn, 265, 50, 265, columnFlags);
+    header.addColumn ("Last Renewal", renewalColumn, 150, 50, 150, columnFlags);
+    header.addColumn ("Complexity", complexityColumn, 82, 20, 82, columnFlags);
     header.setPopupMenuActive (false);
 
     auto* viewport = table.getViewport();

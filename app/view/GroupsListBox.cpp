@@ -375,12 +375,12 @@ void qcmp_GroupsListBox::chooseFile (int commandId, const group_record& group)
     const auto title = commandId == exportGroupCommand ? "Choose a file to export group..."
                      : commandId == exportAllCommand   ? "Choose a file to export all groups..."
                                                        : "Choose a file to import group...";
-    const int flags = importing ? juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
-                                : juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                      | juce::FileBrowserComponent::warnAboutOverwriting;
+    const int browserFlags = importing ? juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                                       : juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                             | juce::FileBrowserComponent::warnAboutOverwriting;
 
     chooser = std::make_unique<juce::FileChooser> (title, juce::File(), "*", true);
-    chooser->launchAsync (flags, [safe = juce::WeakReference<qcmp_GroupsListBox> (this), commandId, group] (const juce::FileChooser& fc)
+    chooser->launchAsync (browserFlags, [safe = juce::WeakReference<qcmp_GroupsListBox> (this), commandId, group] (const juce::FileChooser& fc)
     {
         auto* self = safe.get();
         const auto file = fc.getResult();

@@ -7,7 +7,7 @@
 class qcmp_ListBox : public juce::ListBox
 {
 public:
-    qcmp_ListBox (const juce::String& name = {}, juce::ListBoxModel* model = nullptr);
+    qcmp_ListBox (const juce::String& name = {}, juce::ListBoxModel* listModel = nullptr);
 
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;

@@ -10,7 +10,7 @@ public:
     /** The colour sets of the look-and-feel; a value outside them draws grey. */
     enum class Style { red, blue, yellow, grey };
 
-    qcmp_TextButton (const juce::String& text, const juce::String& tooltip);
+    qcmp_TextButton (const juce::String& buttonText, const juce::String& tooltip);
 
     Style style = Style::grey;
 

@@ -7,8 +7,8 @@ qcmp_TextEditor::qcmp_TextEditor()
     setUp();
 }
 
-qcmp_TextEditor::qcmp_TextEditor (juce::juce_wchar passwordCharacter)
-    : juce::TextEditor (juce::String(), passwordCharacter)
+qcmp_TextEditor::qcmp_TextEditor (juce::juce_wchar passwordChar)
+    : juce::TextEditor (juce::String(), passwordChar)
 {
     setUp();
 }

@@ -13,7 +13,7 @@ public:
     qcmp_TextEditor();
 
     /** A masked field showing the given character (the master key field uses '*'). */
-    explicit qcmp_TextEditor (juce::juce_wchar passwordCharacter);
+    explicit qcmp_TextEditor (juce::juce_wchar passwordChar);
 
     ~qcmp_TextEditor() override;
 

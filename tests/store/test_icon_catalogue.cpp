@@ -64,7 +64,9 @@ TEST (IconCatalogue, FindsByExactIdOrName)
         EXPECT_EQ (entry.isEmpty(), juce::String (c.name).isEmpty()) << c.query;
 
         if (entry.isEmpty())
+        {
             EXPECT_EQ (entry.pngData, nullptr) << c.query;
+        }
     }
 
     const auto plus = findIconByName ("plus");
@@ -84,7 +86,9 @@ TEST (IconCatalogue, PickerOffersTwentyOnePositionsOnce)
 
     for (const auto& entry : iconCatalogue())
         if (entry.pickerPosition != 0)
+        {
             EXPECT_TRUE (positions.insert (entry.pickerPosition).second) << entry.name;
+        }
 
     EXPECT_EQ (positions.size(), 21u);
     EXPECT_EQ (*positions.begin(), 1);

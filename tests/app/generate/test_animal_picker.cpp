@@ -177,8 +177,10 @@ TEST_P (ScrambleSeeds, FollowTheGeneratorAndKeepEachAnimalsPassword)
     EXPECT_EQ (sorted, expectedSorted);
 
     if (gen_test::hasDisplay())
+    {
         for (auto* name : { "Lion", "Ape", "Duck" })
             EXPECT_EQ (copiedBy (*picker->getTile (order.indexOf (name))), juce::String ("pw-") + name);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, ScrambleSeeds, testing::Values (
@@ -214,7 +216,9 @@ TEST_P (ScrambleSetting, OnWhenTheLeadingIntegerIsNotZero)
     qcmp_AnimalsContainer picker (map, log.callback());
 
     if (! GetParam().on)
+    {
         EXPECT_EQ (picker.displayOrder(), unscrambledOrder);
+    }
 
     gen_test::clearSettings();
 }

@@ -437,6 +437,8 @@ TEST_F (CredentialsTableTest, GaugeKnobSitsByLevel)
         EXPECT_GE (inside.getBlue() + 2, knob.getBlue()) << inside.toDisplayString (true);
         EXPECT_GT (inside.getBlue() - inside.getRed(), 40) << inside.toDisplayString (true);
         if (c.knobX + 34 < 74)
+        {
             EXPECT_LT (std::abs (outside.getBlue() - outside.getRed()), 10) << outside.toDisplayString (true);
+        }
     }
 }

@@ -131,7 +131,9 @@ TEST_F (Fixture, QueueIsLastInFirstOutAndKeepsTheViewDisabled)
         order.push_back (shownName());
 
         if (i < 2)
+        {
             EXPECT_TRUE (viewDisabled()) << i;
+        }
     }
 
     EXPECT_EQ (order, (std::vector<juce::String> { "picker", "first queued", "<none>" }));
