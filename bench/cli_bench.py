@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Whole-process time of `quorvel get HOST --animal NAME --key-fd 0` at complexity 1 against
 `quorvel --console` for the same derivation, on a temporary HOME. Prints figures only.
 

@@ -1,6 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Quorvel — speed of the derivation: the PBKDF2 engine against OpenSSL and against the bare
 // compression functions, and whole generations on the reference path against the fast path.
-// SPDX-License-Identifier: GPL-3.0-or-later
 //
 // Usage: derivation_bench [--max-complexity 1|2|3]   (default 3; a complexity-3 reference
 // generation takes minutes)

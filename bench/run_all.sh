@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the project (Release) and prints every benchmark's figures. Arguments go to the
 # derivation benchmark, e.g. --max-complexity 2 to skip the minutes-long complexity-3 reference.
 set -euo pipefail

@@ -1,5 +1,5 @@
-// Quorvel command line — the option parser shared by every command.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel command line — the option parser shared by every command.
 #include "cli/Arguments.h"
 
 namespace

@@ -1,5 +1,5 @@
-// Quorvel command line — the options and operands after a command's name.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel command line — the options and operands after a command's name.
 #pragma once
 
 #include <juce_core/juce_core.h>

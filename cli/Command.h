@@ -1,5 +1,5 @@
-// Quorvel command line — what every command tells the dispatcher, and the five commands.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel command line — what every command tells the dispatcher, and the five commands.
 #pragma once
 
 #include "cli/Arguments.h"

@@ -1,5 +1,5 @@
-// Quorvel command line — dispatch to the commands, the general help and usage errors.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel command line — dispatch to the commands, the general help and usage errors.
 #include "cli/CommandLine.h"
 #include "cli/Command.h"
 #include "core/common.h"

@@ -1,5 +1,5 @@
-// Quorvel command line — entry point of "quorvel <command> ..." and "quorvel --help".
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel command line — entry point of "quorvel <command> ..." and "quorvel --help".
 #pragma once
 
 /** True when the command line is for this library: there are arguments, and none of

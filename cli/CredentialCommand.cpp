@@ -1,5 +1,5 @@
-// Quorvel command line — the shared run of get and renew.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel command line — the shared run of get and renew.
 #include "cli/CredentialCommand.h"
 #include "cli/MasterKey.h"
 #include "cli/PasswordRun.h"

@@ -1,5 +1,5 @@
-// Quorvel command line — what get and renew share: finding the credential, the key, the output.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel command line — what get and renew share: finding the credential, the key, the output.
 #pragma once
 
 #include "cli/Command.h"

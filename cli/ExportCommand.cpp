@@ -1,5 +1,5 @@
-// Quorvel command line — "quorvel export FILE": the desktop's export file, for backups.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel command line — "quorvel export FILE": the desktop's export file, for backups.
 #include "cli/Command.h"
 #include "cli/ExportSummary.h"
 #include "cli/StoreAccess.h"

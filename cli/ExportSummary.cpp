@@ -1,5 +1,5 @@
-// Quorvel command line — counting groups, credentials and renewal dates of an export document.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel command line — counting groups, credentials and renewal dates of an export document.
 #include "cli/ExportSummary.h"
 #include "cli/Reporter.h"
 

@@ -1,5 +1,5 @@
-// Quorvel command line — what an export document holds, counted the way the import reads it.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel command line — what an export document holds, counted the way the import reads it.
 #pragma once
 
 #include <juce_core/juce_core.h>

@@ -1,5 +1,5 @@
-// Quorvel command line — "quorvel get HOST": the passwords of a stored credential.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel command line — "quorvel get HOST": the passwords of a stored credential.
 #include "cli/CredentialCommand.h"
 
 namespace

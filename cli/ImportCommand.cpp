@@ -1,5 +1,5 @@
-// Quorvel command line — "quorvel import FILE": add the groups of an export file.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel command line — "quorvel import FILE": add the groups of an export file.
 #include "cli/Command.h"
 #include "cli/ExportSummary.h"
 #include "cli/StoreAccess.h"

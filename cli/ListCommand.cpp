@@ -1,5 +1,5 @@
-// Quorvel command line — "quorvel list [GROUP]": the groups, or one group's credentials.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel command line — "quorvel list [GROUP]": the groups, or one group's credentials.
 #include "cli/Command.h"
 #include "cli/StoreAccess.h"
 #include "store/DbScope.h"

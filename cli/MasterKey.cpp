@@ -1,5 +1,5 @@
-// Quorvel command line — reading the master key without echo and without stray copies.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel command line — reading the master key without echo and without stray copies.
 #include "cli/MasterKey.h"
 #include "core/common.h"
 #include "core/terminal.h"

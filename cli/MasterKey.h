@@ -1,5 +1,5 @@
-// Quorvel command line — the master key, asked at the terminal or read from a descriptor.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel command line — the master key, asked at the terminal or read from a descriptor.
 #pragma once
 
 #include "cli/Arguments.h"

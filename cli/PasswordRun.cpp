@@ -1,5 +1,5 @@
-// Quorvel command line — the generation request, the progress line and the password lines.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel command line — the generation request, the progress line and the password lines.
 #include "cli/PasswordRun.h"
 #include "cli/Platform.h"
 #include "core/quorvel.h"

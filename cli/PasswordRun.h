@@ -1,5 +1,5 @@
-// Quorvel command line — one generation from a stored credential, printed for a terminal or a script.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel command line — one generation from a stored credential, printed for a terminal or a script.
 #pragma once
 
 #include "cli/MasterKey.h"

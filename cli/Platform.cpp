@@ -1,5 +1,5 @@
-// Quorvel command line — terminal and descriptor access for POSIX systems and Windows.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel command line — terminal and descriptor access for POSIX systems and Windows.
 #include "cli/Platform.h"
 
 #include <cerrno>

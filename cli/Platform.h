@@ -1,5 +1,5 @@
-// Quorvel command line — the operating-system calls it needs beyond the core's terminal layer.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel command line — the operating-system calls it needs beyond the core's terminal layer.
 #pragma once
 
 /** The controlling terminal, where prompts go so that they never mix with standard

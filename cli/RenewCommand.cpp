@@ -1,5 +1,5 @@
-// Quorvel command line — "quorvel renew HOST": record a new renewal date, then print the passwords.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel command line — "quorvel renew HOST": record a new renewal date, then print the passwords.
 #include "cli/CredentialCommand.h"
 #include "store/DbScope.h"
 

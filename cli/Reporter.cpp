@@ -1,5 +1,5 @@
-// Quorvel command line — messages, tab-separated fields and JSON strings.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel command line — messages, tab-separated fields and JSON strings.
 #include "cli/Reporter.h"
 
 #include <cstdio>

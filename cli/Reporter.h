@@ -1,5 +1,5 @@
-// Quorvel command line — where a command's messages go, and the statuses it ends with.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel command line — where a command's messages go, and the statuses it ends with.
 #pragma once
 
 #include <juce_core/juce_core.h>

@@ -1,5 +1,5 @@
-// Quorvel command line — opening the store and looking credentials up through its operations.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel command line — opening the store and looking credentials up through its operations.
 #include "cli/StoreAccess.h"
 #include "store/DatabaseLocation.h"
 #include "store/ExportQueries.h"

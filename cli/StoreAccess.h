@@ -1,5 +1,5 @@
-// Quorvel command line — the desktop's database, its groups and the credential a command names.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel command line — the desktop's database, its groups and the credential a command names.
 #pragma once
 
 #include "cli/Reporter.h"

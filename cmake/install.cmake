@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Install rules and the Debian package: the executable, the menu entry, icons,
 # AppStream data, the manual page and the package's documents.
 include(GNUInstallDirs)

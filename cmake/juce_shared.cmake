@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # JUCE from Debian's juce-modules-source, compiled once into a static library that the
 # application, the tests and the benchmarks all link.
 find_package(JUCE 7.0.5 CONFIG REQUIRED)

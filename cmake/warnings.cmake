@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # One warning policy for every target the project defines. JUCE's own code keeps its
 # own: juce_shared is left out and its headers reach our targets as system headers.
 option(QUORVEL_WERROR "Treat warnings in the project's own code as errors" OFF)

@@ -1,5 +1,5 @@
-// Quorvel — owning handles at the core's edge: one way to build a request, one owner for its results.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel — owning handles at the core's edge: one way to build a request, one owner for its results.
 #pragma once
 
 #include "core/quorvel.h"

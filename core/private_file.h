@@ -1,5 +1,5 @@
-// Quorvel — platform layer for files that hold traces: for the user alone, never through a link.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel — platform layer for files that hold traces: for the user alone, never through a link.
 #pragma once
 
 #include <cstdio>

@@ -1,5 +1,5 @@
-// Quorvel — an owning handle for a byte buffer that holds a secret: wiped when released.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel — an owning handle for a byte buffer that holds a secret: wiped when released.
 #pragma once
 
 #include "core/common.h"

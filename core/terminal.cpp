@@ -1,5 +1,5 @@
-// Quorvel — console platform layer.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel — console platform layer.
 #include "core/terminal.h"
 #include "core/common.h"
 

@@ -1,6 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Quorvel — console platform layer: keystrokes without echo, and a terminal that is always
 // given back as it was.
-// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Switches standard input to keystroke-at-a-time, no-echo mode when it is a terminal.

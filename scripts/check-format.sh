@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Lists the tracked C++ files that clang-format would change under the repository's
 # .clang-format files, and fails when there is any. `clang-format -i FILE` fixes one.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package build/package/quorvel_<version>_<arch>.deb from the
 # Release build in ./build (installing what is missing and building first).
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Data flows one way: app/ may use store/ and core/, store/ may use core/, core/ uses
 neither, and neither lower layer knows JUCE's components or the desktop. cli/ (the
 command line) may use store/ and core/ but never the desktop. Every quoted

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editors/AutoCompleteEditor.h"
 #include "app/style/LookAndFeel.h"
 #include "app/editors/SiteIconTable.h"

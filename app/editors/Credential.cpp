@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editors/Credential.h"
 #include "store/DbScope.h"
 #include "app/generate/Generator.h"

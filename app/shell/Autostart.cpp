@@ -1,5 +1,5 @@
-// Start at log-in through an XDG autostart entry, written with JUCE's file calls.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Start at log-in through an XDG autostart entry, written with JUCE's file calls.
 #include "app/shell/Autostart.h"
 
 #ifndef QUORVEL_APP_ID

@@ -1,5 +1,5 @@
-// Start at log-in: the user's autostart entry that starts Quorvel in the tray.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Start at log-in: the user's autostart entry that starts Quorvel in the tray.
 #pragma once
 
 #include <juce_core/juce_core.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/style/LookAndFeel.h"
 #include "app/widgets/TextButton.h"
 #include "QuorvelAppData.h"

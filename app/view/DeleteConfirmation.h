@@ -1,5 +1,5 @@
-// Quorvel — the question asked before anything is deleted.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel — the question asked before anything is deleted.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/view/GroupsListBox.h"
 #include "app/view/DeleteConfirmation.h"
 #include "app/events/Callback.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/view/MainContent.h"
 #include "app/style/BrandImages.h"
 #include "app/events/Callback.h"

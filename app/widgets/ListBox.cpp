@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/widgets/ListBox.h"
 
 qcmp_ListBox::qcmp_ListBox (const juce::String& name, juce::ListBoxModel* listModel)

@@ -1,5 +1,5 @@
-// One job on a worker thread behind a modal progress window that only its button can cancel.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// One job on a worker thread behind a modal progress window that only its button can cancel.
 #include "app/widgets/ModalWork.h"
 
 #include <mutex>

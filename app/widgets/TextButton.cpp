@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/widgets/TextButton.h"
 
 qcmp_TextButton::qcmp_TextButton (const juce::String& buttonText, const juce::String& tooltip)

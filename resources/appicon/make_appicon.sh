@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Draws the application icon (the catalogue's fish on a rounded blue square) as SVG
 # and renders the hicolor PNG sizes from it. Run from this folder; it needs python3,
 # librsvg2-bin, ImageMagick and Debian's fonts-materialdesignicons-webfont. The files

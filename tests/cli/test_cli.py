@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Tests of `quorvel list / get / renew / export / import` on temporary HOMEs that hold a real
 database: exact standard output, standard error and exit status; passwords compared with
 `quorvel --console` for the same inputs; the master key from a pipe and at a real

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The command line and a running desktop on one store, in a real window.
 
 Starts its own Xvfb (no window manager) and runs the desktop on a temporary HOME whose

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Command-line tests of `quorvel --console`: exact bytes on stdout and stderr, exit statuses,
 the master-key dialogue at a real pseudo-terminal, and the debug file's contents."""
 import fcntl

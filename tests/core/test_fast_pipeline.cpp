@@ -1,5 +1,5 @@
-// Quorvel — the production derivation against the straightforward reference, byte for byte.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel — the production derivation against the straightforward reference, byte for byte.
 #include "core/encrypt_keys.h"
 #include "core/generation.h"
 #include "core/reference_pipeline.h"

@@ -1,5 +1,5 @@
-// Quorvel — the owning layer at the core's edge: requests built in one place, results owned once.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel — the owning layer at the core's edge: requests built in one place, results owned once.
 #include "core/generation.h"
 #include "core/self_test.h"
 #include "tests/core/core_test_support.h"

@@ -1,5 +1,5 @@
-// Quorvel — the PBKDF2 engine against published vectors and against OpenSSL's PKCS5_PBKDF2_HMAC.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel — the PBKDF2 engine against published vectors and against OpenSSL's PKCS5_PBKDF2_HMAC.
 #include "core/pbkdf2_engine.h"
 
 #include <gtest/gtest.h>

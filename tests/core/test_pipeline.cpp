@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The generation pipeline: checked against an independent implementation's vectors and for
 // the properties every caller relies on.
 #include "tests/core/core_test_support.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks the files the package installs, as the build configures them.
 
   desktop  DESKTOP_FILE            desktop-file-validate without errors or warnings,

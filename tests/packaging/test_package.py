@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The Debian package, built by CPack from the Release build tree.
 
   build    CPACK CONFIG OUT_DIR        builds quorvel_<version>_<arch>.deb into OUT_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The auto-complete field and its pop-up list, on screen, driven by text
 // changes, key presses through the window and mouse presses.
 #include "tests/app/support/lists_fixture.h"

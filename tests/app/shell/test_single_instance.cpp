@@ -1,5 +1,5 @@
-// Single instance: the private folder, the hand-over, and what other users and hostile peers get.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Single instance: the private folder, the hand-over, and what other users and hostile peers get.
 #include <gtest/gtest.h>
 #include "app/shell/SingleInstance.h"
 #include "tests/app/support/test_util.h"

@@ -1,5 +1,5 @@
-// Quorvel tests — reads back what a window shows on the X display.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel tests — reads back what a window shows on the X display.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GoogleTest entry for the desktop tests: JUCE's GUI subsystems live for the
 // whole run, under the application's look-and-feel, with HOME in a fresh folder
 // so that nothing touches the user's real settings or database.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The credentials table: columns, button rules, keys, double-click, deletion,
 // view events, painting and the agreement of what it shows with the store.
 #include "tests/app/support/lists_fixture.h"

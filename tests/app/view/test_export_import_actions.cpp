@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The groups list's export and import actions once a file is chosen: the run
 // behind its progress window, the file it leaves, the alerts and the reload.
 #include "tests/app/support/lists_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The groups list: start-up selection, rows and icons, the footer buttons and
 // menu, deletion, EVENT_SHOW_GROUP and the group editor's completion.
 #include "tests/app/support/lists_fixture.h"

@@ -1,5 +1,5 @@
-// Quorvel tests — the credential and group editors as the main view opens them: what they refuse, what they report.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel tests — the credential and group editors as the main view opens them: what they refuse, what they report.
 #include "tests/app/support/lists_fixture.h"
 #include "app/editors/Credential.h"
 #include "app/editors/Group.h"

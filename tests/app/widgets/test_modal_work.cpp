@@ -1,6 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The modal work helper: only the button cancels, jobs that can stop are waited for,
 // jobs that cannot are left to finish alone, and every worker is joined.
-// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 #include "app/widgets/ModalWork.h"
 #include "tests/app/support/test_util.h"

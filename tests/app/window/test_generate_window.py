@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """End-to-end test of generating from the desktop, in a real window.
 
 Starts its own Xvfb (no window manager) and runs `quorvel` on a temporary HOME:

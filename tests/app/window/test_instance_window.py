@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Real-process test of the single instance against other local users and hostile peers.
 
 Runs `quorvel` under its own Xvfb with a temporary HOME laid out as homes usually

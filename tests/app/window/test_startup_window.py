@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Real-window test of the start at log-in and of the window's identity.
 
 Starts its own Xvfb (no window manager and no notification area) and runs
