@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Program entry: the console tool when an argument is "--console", a command of the
-// command line when there are other arguments, otherwise the desktop application.
+// command line when there are other arguments, otherwise the desktop application
+// (also for "--tray" alone, the start at log-in).
 #include "app/shell/Application.h"
 #include "cli/CommandLine.h"
 #include "core/core_main.h"
@@ -21,7 +22,9 @@ namespace
 
 int main (int argc, char** argv)
 {
-    if (isCommandLineRequest (argc, argv))
+    const bool trayStart = argc == 2 && juce::String (argv[1]) == "--tray";
+
+    if (! trayStart && isCommandLineRequest (argc, argv))
         return runCommandLine (argc, argv);
 
     return program_entry (argc, argv, &startDesktop);

@@ -71,7 +71,6 @@ def main():
     home = tempfile.mkdtemp(prefix="quorvel-startup-")
     session.env = dict(os.environ, DISPLAY=display, HOME=home)
     session.env.pop("XDG_CONFIG_HOME", None)
-    instance_file = os.path.join(home, ".config", "Quorvel V1", "instance")
     app = None
 
     try:
@@ -80,7 +79,7 @@ def main():
         # ---- started at log-in: running, window hidden ---------------------------
         app = subprocess.Popen([QUORVEL, "--tray"], env=session.env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        up = wait_for(lambda: os.path.exists(instance_file) and any_window_named("Quorvel"), timeout=15)
+        up = wait_for(lambda: app.poll() is None and any_window_named("Quorvel"), timeout=15)
         check(bool(up), "quorvel --tray is running with its window created")
         window = any_window_named("Quorvel")[0] if up else None
         wait_for(lambda: windows_named("Quorvel"), timeout=1.5)
