@@ -207,7 +207,8 @@ juce::Result importFile (qobj_db& store, const juce::File& file, const std::func
 
     const auto rollBackCancelled = [&store]
     {
-        store.rollbackTransaction();
+        // ROLLBACK fails only when SQLite has already ended the transaction itself.
+        juce::ignoreUnused (store.rollbackTransaction());
         return juce::Result::fail (importCancelledMessage);
     };
 
