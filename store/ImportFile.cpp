@@ -221,7 +221,8 @@ ImportResult importFile (qobj_db& store, const juce::File& file, const std::func
 
     const auto rollBackCancelled = [&store]
     {
-        store.rollbackTransaction();
+        // ROLLBACK fails only when SQLite has already ended the transaction itself.
+        juce::ignoreUnused (store.rollbackTransaction());
         return ImportResult { Kind::cancelled, importCancelledMessage };
     };
 

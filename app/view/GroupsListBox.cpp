@@ -398,36 +398,41 @@ void qcmp_GroupsListBox::chooseFile (int commandId, const group_record& group)
 
 void qcmp_GroupsListBox::exportChosen (int commandId, const group_record& group, const juce::File& chosen)
 {
+    auto exportNow = [safe = juce::WeakReference<qcmp_GroupsListBox> (this), commandId, group, chosen]
+    {
+        if (auto* self = safe.get())
+        {
+            if (commandId == exportGroupCommand)
+                self->exportGroupTo (group, chosen);
+            else
+                self->exportAllTo (chosen);
+        }
+    };
+
     const auto target = exportFileFor (chosen);
 
     // The chooser asked only about the name typed; with the extension added the
     // export goes to another file, which may be there already.
-    if (target != chosen && target.exists())
+    if (target == chosen || ! target.exists())
     {
-        const auto options = juce::MessageBoxOptions()
-                                 .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                 .withTitle ("File already exists")
-                                 .withMessage ("There's already a file called: " + target.getFullPathName()
-                                               + "\n\nAre you sure you want to overwrite it?")
-                                 .withButton ("Overwrite")
-                                 .withButton ("Cancel")
-                                 .withAssociatedComponent (getTopLevelComponent());
-
-        juce::AlertWindow::showAsync (options, [safe = juce::WeakReference<qcmp_GroupsListBox> (this),
-                                                commandId, group, chosen] (int result)
-        {
-            if (auto* self = safe.get(); self != nullptr && result == 1)
-                self->runExportImport (commandId == exportGroupCommand ? ExportImportThread::exportGroupKind
-                                                                       : ExportImportThread::exportAllKind,
-                                       commandId == exportGroupCommand ? group.GID : -1, chosen);
-        });
+        exportNow();
         return;
     }
 
-    if (commandId == exportGroupCommand)
-        exportGroupTo (group, chosen);
-    else
-        exportAllTo (chosen);
+    const auto options = juce::MessageBoxOptions()
+                             .withIconType (juce::MessageBoxIconType::WarningIcon)
+                             .withTitle ("File already exists")
+                             .withMessage ("There's already a file called: " + target.getFullPathName()
+                                           + "\n\nAre you sure you want to overwrite it?")
+                             .withButton ("Overwrite")
+                             .withButton ("Cancel")
+                             .withAssociatedComponent (getTopLevelComponent());
+
+    juce::AlertWindow::showAsync (options, [exportNow] (int result)
+    {
+        if (result == 1)
+            exportNow();
+    });
 }
 
 void qcmp_GroupsListBox::exportGroupTo (const group_record& group, const juce::File& file)
