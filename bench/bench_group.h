@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fills a store with one large group for the benchmarks: a group "Bench" holding
 // `count` credentials (host<i>.example.com, user<i>@example.com, complexity 1 to 3,
 // length 16), written in one transaction. `addDates` gives credential i its

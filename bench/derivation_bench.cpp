@@ -1,12 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Quorvel — speed of the derivation: the PBKDF2 engine against OpenSSL and against the bare
 // compression functions, and whole generations on the reference path against the fast path.
-// SPDX-License-Identifier: GPL-3.0-or-later
 //
 // Usage: derivation_bench [--max-complexity 1|2|3]   (default 3; a complexity-3 reference
 // generation takes minutes)
 
 #define OPENSSL_SUPPRESS_DEPRECATED
 
+#include "core/generation.h"
 #include "core/pbkdf2_engine.h"
 #include "core/reference_pipeline.h"
 
@@ -125,26 +126,14 @@ void pbkdf2_figures()
 //==============================================================================
 struct sample_request
 {
-    generation_request request;
-    byte_buffer* renewal_date;
+    generation_request_ptr owned;
+    const generation_request& request;
 
     explicit sample_request (int complexity)
+        : owned (make_generation_request ("accounts.example.com", "someone@example.com", "correct horse battery staple",
+                                          "2024-06-07", complexity, 16)),
+          request (*owned)
     {
-        static const char master_key[] = "correct horse battery staple";
-        request.host = const_cast<char*> ("accounts.example.com");
-        request.account = const_cast<char*> ("someone@example.com");
-        request.length = 16;
-        request.complexity = complexity;
-        request.hashed_master_key = quorvel_hash ("sha512", reinterpret_cast<const uint8_t*> (master_key),
-                                                  (uint32_t) std::strlen (master_key));
-        renewal_date = byte_buffer_from_text ("2024-06-07");
-        request.renewal_date = renewal_date;
-    }
-
-    ~sample_request()
-    {
-        byte_buffer_free_secure (request.hashed_master_key);
-        byte_buffer_free (renewal_date);
     }
 };
 
@@ -167,28 +156,24 @@ void generation_figures (int max_complexity)
 
     for (int complexity = 1; complexity <= max_complexity; ++complexity)
     {
-        sample_request sample (complexity);
-        animal_password* expected = nullptr;
-        animal_password* actual = nullptr;
+        const sample_request sample (complexity);
+        generation_results expected, actual;
 
         const double reference = best_of (reference_runs[complexity], [&] {
-            animal_passwords_free (expected);
-            expected = reference_generate (&sample.request);
+            expected.reset();
+            expected.reset (reference_generate (&sample.request));
         });
         const double fast = best_of (fast_runs[complexity], [&] {
-            animal_passwords_free (actual);
-            actual = quorvel_generate (&sample.request);
+            actual.reset();
+            actual = generate_passwords (sample.request);
         });
 
         const double ratio = reference / fast;
         char target[32];
         std::snprintf (target, sizeof (target), ">=%.1fx %s", targets[complexity], ratio >= targets[complexity] ? "met" : "MISSED");
         std::printf ("  %-10d %12.4f %12.4f %9.2fx %12s %8s\n", complexity, reference, fast, ratio, target,
-                     same_rows (expected, actual) ? "equal" : "DIFFER");
+                     same_rows (expected.get(), actual.get()) ? "equal" : "DIFFER");
         std::fflush (stdout);
-
-        animal_passwords_free (expected);
-        animal_passwords_free (actual);
     }
 }
 } // namespace

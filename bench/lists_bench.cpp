@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time to paint the credentials table (every visible row) at the top and at the
 // bottom of a 10,000-credential group with 100,000 renewal dates, against the
 // per-cell queries the table would make without its row cache.

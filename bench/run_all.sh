@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the project (Release) and prints every benchmark's figures. Arguments go to the
 # derivation benchmark, e.g. --max-complexity 2 to skip the minutes-long complexity-3 reference.
 set -euo pipefail
@@ -8,6 +9,9 @@ bench=build/bench
 
 echo "== Derivation (PBKDF2 engine, whole generations)"
 "$bench/derivation_bench" "$@"
+echo
+echo "== Command line: quorvel get against quorvel --console"
+python3 bench/cli_bench.py build/quorvel
 echo
 echo "== Store (export, import, per-row reads)"
 "$bench/store_bench"

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the derivation benchmark in release mode and runs it; arguments go to the benchmark
 # (e.g. --max-complexity 2 to skip the minutes-long complexity-3 reference generation).
 set -eu

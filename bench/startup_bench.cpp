@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up time of the desktop application: from starting the `quorvel`
 // process to the first paint of its main view (the banner's blue mark on
 // screen), measured from outside through X11, on a private Xvfb.

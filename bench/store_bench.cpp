@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times what a large collection costs the store: exporting and importing 10,000
 // credentials with three renewal dates each, and reading the last row of a
 // 10,000-credential group the way the credentials table paints a cell.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time the message thread spends inside the desktop operations of the main
 // view (each must return well under 50 ms; waits happen on timers or worker
 // threads). Runs headless under JUCE's GUI initialiser with a temporary HOME.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # JUCE from Debian's juce-modules-source, compiled once into a static library that the
 # application, the tests and the benchmarks all link.
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
@@ -11,6 +12,10 @@ target_link_libraries(juce_shared
 target_compile_definitions(juce_shared
     PUBLIC  JUCE_WEB_BROWSER=0 JUCE_USE_CURL=1 JUCE_MODAL_LOOPS_PERMITTED=1
             JUCE_DISPLAY_SPLASH_SCREEN=0
+            # Debug builds would print JUCE's version on stderr at start, before the
+            # program's own output.
+            JUCE_DISABLE_JUCE_VERSION_PRINTING=1
     INTERFACE $<TARGET_PROPERTY:juce_shared,COMPILE_DEFINITIONS>)
-target_include_directories(juce_shared INTERFACE $<TARGET_PROPERTY:juce_shared,INCLUDE_DIRECTORIES>)
+# SYSTEM: warnings inside JUCE's headers are JUCE's, not the project's.
+target_include_directories(juce_shared SYSTEM INTERFACE $<TARGET_PROPERTY:juce::juce_gui_extra,INTERFACE_INCLUDE_DIRECTORIES>)
 set_target_properties(juce_shared PROPERTIES POSITION_INDEPENDENT_CODE ON)

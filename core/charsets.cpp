@@ -1,5 +1,5 @@
-// Quorvel — hash-to-password and the three character tables.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel — hash-to-password and the three character tables.
 #include "core/quorvel.h"
 
 #include <cstring>

@@ -1,6 +1,7 @@
-// Quorvel — byte buffers, memory, trace log and console reports.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel — byte buffers, memory, trace log and console reports.
 #include "core/common.h"
+#include "core/private_file.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -314,7 +315,8 @@ void open_debug_file (const char* name)
         debug_file = nullptr;
     }
 
-    debug_file = std::fopen (name, "w");
+    // Traces land in the working folder, which may be shared: no planted link is followed.
+    debug_file = open_private_file_for_writing (name);
 
     if (debug_file == nullptr)
         std::fprintf (stderr, "Debug file open error: %d", errno);

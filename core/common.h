@@ -1,5 +1,5 @@
-// Quorvel — byte buffers, memory, trace log and console reports.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel — byte buffers, memory, trace log and console reports.
 #pragma once
 
 #include <cstdarg>

@@ -1,5 +1,5 @@
-// Quorvel — program entry and console session.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel — program entry and console session.
 #include "core/core_main.h"
 #include "core/options.h"
 #include "core/self_test.h"

@@ -1,5 +1,5 @@
-// Quorvel — program entry and console session.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel — program entry and console session.
 #pragma once
 
 #include "core/quorvel.h"

@@ -1,5 +1,5 @@
-// Quorvel — quorvel_encrypt's key and IV source, derived once per key material.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel — quorvel_encrypt's key and IV source, derived once per key material.
 #include "core/encrypt_keys.h"
 #include "core/quorvel.h"
 

@@ -1,5 +1,5 @@
-// Quorvel — the console's command-line option parser: POSIX short options, GNU long options.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel — the console's command-line option parser: POSIX short options, GNU long options.
 #include "core/options.h"
 #include "core/quorvel.h"
 

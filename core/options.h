@@ -1,5 +1,5 @@
-// Quorvel — the console's command-line option parser.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel — the console's command-line option parser.
 #pragma once
 
 // Texts point into the process's argument texts; none (null) when the option was not given.

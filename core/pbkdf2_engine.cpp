@@ -1,5 +1,5 @@
-// Quorvel — PBKDF2 (RFC 8018) over the raw compression functions of SHA-1, SHA-256 and SHA-512.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel — PBKDF2 (RFC 8018) over the raw compression functions of SHA-1, SHA-256 and SHA-512.
 //
 // An iteration U_j = HMAC (P, U_j-1) needs exactly two compressions once the HMAC key blocks are
 // absorbed: the inner one over "U_j-1 || padding" and the outer one over "inner digest ||

@@ -1,6 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Quorvel — the generation pipeline: iterative hash and encryption chains, stretching and
 // the chain of animal keys.
-// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/encrypt_keys.h"
 #include "core/quorvel.h"
 

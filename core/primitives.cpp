@@ -1,5 +1,5 @@
-// Quorvel — named digests (with the chunked form for long inputs), CBC ciphers and PBKDF2.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel — named digests (with the chunked form for long inputs), CBC ciphers and PBKDF2.
 #include "core/encrypt_keys.h"
 #include "core/pbkdf2_engine.h"
 #include "core/quorvel.h"

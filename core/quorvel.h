@@ -1,5 +1,5 @@
-// Quorvel — digest and cipher primitives, the generation pipeline and hash-to-password.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel — digest and cipher primitives, the generation pipeline and hash-to-password.
 #pragma once
 
 #include "core/common.h"

@@ -1,5 +1,5 @@
-// Quorvel — the straightforward derivation, kept as the yardstick of the production path.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel — the straightforward derivation, kept as the yardstick of the production path.
 #pragma once
 
 #include "core/quorvel.h"

@@ -1,6 +1,7 @@
-// Quorvel — self-test of the primitives and of whole generations against fixed vectors.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel — self-test of the primitives and of whole generations against fixed vectors.
 #include "core/self_test.h"
+#include "core/generation.h"
 
 #include <chrono>
 #include <cstring>
@@ -197,21 +198,15 @@ bool test_password_generation (generation_request* request)
         if (row.complexity > request->test_level)
             continue;
 
-        byte_buffer_free_secure (request->hashed_master_key);
-        request->hashed_master_key = quorvel_hash ("sha512", reinterpret_cast<const uint8_t*> (row.master_key),
-                                                   (uint32_t) std::strlen (row.master_key));
-        byte_buffer_free (request->renewal_date);
-        request->renewal_date = byte_buffer_from_text (row.renewal_date);
-        q_free (request->host);
-        request->host = q_strdup (row.host);
-        q_free (request->account);
-        request->account = q_strdup (row.account);
-        request->complexity = row.complexity;
+        // The row's own inputs; the length is the one asked for on the command line.
+        const generation_request_ptr vector_request = make_generation_request (row.host, row.account, row.master_key,
+                                                                               row.renewal_date, row.complexity,
+                                                                               request->length);
 
         report_action ("Testing for  %s / %s / %s  on complexity level %d...",
                        row.host, row.account, row.renewal_date, row.complexity);
 
-        animal_password* rows = quorvel_generate (request);
+        const generation_results rows = generate_passwords (*vector_request);
         const char* password = "";
 
         for (int i = 0; i < animal_count; ++i)
@@ -242,7 +237,6 @@ bool test_password_generation (generation_request* request)
         q_free (actual_hex);
         byte_buffer_free (password_bytes);
         byte_buffer_free (expected_bytes);
-        animal_passwords_free (rows);
     }
 
     return all_matched;

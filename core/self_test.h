@@ -1,5 +1,5 @@
-// Quorvel — self-test of the primitives and of whole generations against fixed vectors.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel — self-test of the primitives and of whole generations against fixed vectors.
 #pragma once
 
 #include "core/quorvel.h"

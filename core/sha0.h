@@ -1,5 +1,5 @@
-// Quorvel — SHA-0, the hash of the first FIPS 180 (1993). No current library offers it.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel — SHA-0, the hash of the first FIPS 180 (1993). No current library offers it.
 #pragma once
 
 #include <cstddef>

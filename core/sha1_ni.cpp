@@ -1,5 +1,5 @@
-// Quorvel — PBKDF2-HMAC-SHA-1 iterations on the CPU's SHA extensions (x86-64 SHA-NI).
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel — PBKDF2-HMAC-SHA-1 iterations on the CPU's SHA extensions (x86-64 SHA-NI).
 //
 // Every block an iteration compresses is 20 bytes of digest plus fixed padding, so the message
 // is built from the previous digest in registers: no bytes are stored and reloaded, and the

@@ -1,5 +1,5 @@
-// Quorvel — PBKDF2-HMAC-SHA-256 iterations on the CPU's SHA extensions (x86-64 SHA-NI).
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel — PBKDF2-HMAC-SHA-256 iterations on the CPU's SHA extensions (x86-64 SHA-NI).
 //
 // As for SHA-1: both blocks of an iteration are "32-byte digest || fixed padding", so each
 // message is built in registers from the previous digest and no byte ever goes through memory.

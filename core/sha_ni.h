@@ -1,5 +1,5 @@
-// Quorvel — PBKDF2-HMAC iterations on the CPU's SHA extensions (x86-64 SHA-NI).
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel — PBKDF2-HMAC iterations on the CPU's SHA extensions (x86-64 SHA-NI).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// Quorvel — console platform layer.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel — console platform layer.
 #include "core/terminal.h"
 #include "core/common.h"
 
@@ -19,10 +19,11 @@
 
 #if defined(_WIN32)
 
-namespace { bool raw_console = false; }
+namespace { bool raw_console = false; int own_input = -1; }
 
-void terminal_begin_secret_input() { raw_console = _isatty (_fileno (stdin)) != 0; }
+void terminal_begin_secret_input() { raw_console = _isatty (own_input >= 0 ? own_input : _fileno (stdin)) != 0; }
 void terminal_restore() { raw_console = false; }
+void terminal_use_input (int fd, bool) { own_input = fd; }
 
 int terminal_read_byte()
 {
@@ -30,6 +31,11 @@ int terminal_read_byte()
     {
         const int c = _getch();
         return c == 26 ? -1 : c;  // Ctrl-Z ends input on the Windows console
+    }
+    if (own_input >= 0)
+    {
+        unsigned char c = 0;
+        return _read (own_input, &c, 1) == 1 ? c : -1;
     }
     return std::getc (stdin);
 }
@@ -46,10 +52,17 @@ volatile sig_atomic_t mode_changed = 0;
 volatile sig_atomic_t secret_wanted = 0;
 bool hooks_installed = false;
 
+// Standard input and output unless terminal_use_input named another descriptor.
+int input_fd = STDIN_FILENO;
+int feedback_fd = STDOUT_FILENO;
+bool own_input = false;
+bool editable_lines = false;
+
+// No echo; keystroke at a time unless the caller keeps the terminal's line editing.
 struct termios without_echo (const struct termios& mode)
 {
     struct termios secret = mode;
-    secret.c_lflag &= (tcflag_t) ~(ICANON | ECHO);
+    secret.c_lflag &= (tcflag_t) ~(editable_lines ? ECHO : (ICANON | ECHO));
     secret.c_cc[VMIN] = 1;
     secret.c_cc[VTIME] = 0;
     return secret;
@@ -59,7 +72,7 @@ void put_back_saved_mode()
 {
     if (mode_changed)
     {
-        tcsetattr (STDIN_FILENO, TCSANOW, &saved_mode);
+        tcsetattr (input_fd, TCSANOW, &saved_mode);
         mode_changed = 0;
     }
 }
@@ -68,7 +81,7 @@ void restore_from_signal (int)
 {
     put_back_saved_mode();
     const char line_feed = '\n';
-    (void) ! write (STDOUT_FILENO, &line_feed, 1);
+    (void) ! write (feedback_fd, &line_feed, 1);
     _exit (1);
 }
 
@@ -116,11 +129,11 @@ void resume_from_signal (int)
 {
     const int saved_errno = errno;
 
-    if (secret_wanted && tcgetpgrp (STDIN_FILENO) == getpgrp())
+    if (secret_wanted && tcgetpgrp (input_fd) == getpgrp())
     {
         struct termios current {};
 
-        if (tcgetattr (STDIN_FILENO, &current) == 0)
+        if (tcgetattr (input_fd, &current) == 0)
         {
             if (! mode_changed)
                 saved_mode = current;
@@ -128,7 +141,7 @@ void resume_from_signal (int)
             secret_mode = without_echo (saved_mode);
             mode_changed = 1;
 
-            if (tcsetattr (STDIN_FILENO, TCSANOW, &secret_mode) != 0)
+            if (tcsetattr (input_fd, TCSANOW, &secret_mode) != 0)
                 mode_changed = 0;
         }
     }
@@ -155,7 +168,7 @@ void install_hooks()
 
 void terminal_begin_secret_input()
 {
-    if (mode_changed || ! isatty (STDIN_FILENO) || tcgetattr (STDIN_FILENO, &saved_mode) != 0)
+    if (mode_changed || ! isatty (input_fd) || tcgetattr (input_fd, &saved_mode) != 0)
         return;
 
     install_hooks();
@@ -165,7 +178,7 @@ void terminal_begin_secret_input()
     // Set the flags first: a signal between these lines still restores.
     secret_wanted = 1;
     mode_changed = 1;
-    if (tcsetattr (STDIN_FILENO, TCSANOW, &secret_mode) != 0)
+    if (tcsetattr (input_fd, TCSANOW, &secret_mode) != 0)
         mode_changed = 0;
 }
 
@@ -177,13 +190,38 @@ void terminal_restore()
 
 int terminal_read_byte()
 {
-    const int c = std::getc (stdin);
+    int c = EOF;
+
+    if (own_input)
+    {
+        // One byte a time and no stdio buffer: no copy of the secret stays behind,
+        // and whatever follows the line is left for its owner.
+        unsigned char byte = 0;
+        ssize_t got;
+
+        while ((got = read (input_fd, &byte, 1)) < 0 && errno == EINTR) {}
+
+        c = got == 1 ? byte : EOF;
+    }
+    else
+    {
+        c = std::getc (stdin);
+    }
 
     // In non-canonical mode Ctrl-D arrives as a byte, not as end of input.
-    if (mode_changed && c == 4)
+    if (mode_changed && ! editable_lines && c == 4)
         return -1;
 
     return c == EOF ? -1 : c;
+}
+
+void terminal_use_input (int fd, bool editable)
+{
+    terminal_restore();
+    input_fd = fd;
+    feedback_fd = fd;
+    own_input = true;
+    editable_lines = editable;
 }
 
 #endif

@@ -1,6 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Quorvel — console platform layer: keystrokes without echo, and a terminal that is always
 // given back as it was.
-// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Switches standard input to keystroke-at-a-time, no-echo mode when it is a terminal.
@@ -12,3 +12,8 @@ void terminal_restore();
 
 // Next byte of standard input, or -1 at end of input.
 int terminal_read_byte();
+
+// Takes secret input from another descriptor (the controlling terminal, or one a script
+// names) instead of standard input, read byte by byte so nothing after the line is
+// consumed. With editable_lines the terminal keeps its line editing and only echo goes off.
+void terminal_use_input (int fd, bool editable_lines);

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the import's libFuzzer targets with clang, AddressSanitizer and UBSan in build-fuzz/,
 # then runs each over the seed corpus and the kept regression files.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/Database.h"
 #include "store/Statement.h"
 
@@ -17,6 +18,8 @@ namespace
         "INSERT INTO CGROUP (TITLE,ICON_ID) VALUES ('Databases','d52abae8f')",
         "INSERT INTO CGROUP (TITLE,ICON_ID) VALUES ('eMails','c769a72fc')",
     };
+
+    constexpr int busyTimeoutMilliseconds = 10000;
 
     juce::String describe (const juce::File& file)
     {
@@ -59,6 +62,10 @@ juce::Result qobj_db::open (const juce::File& databaseFile)
         sqlite3_close_v2 (handle);
         return juce::Result::fail ("cannot open the database " + describe (databaseFile) + ": " + reason);
     }
+
+    // The desktop and the command line may write at the same time: a statement that
+    // meets the other's lock waits for it rather than failing at once.
+    sqlite3_busy_timeout (handle, busyTimeoutMilliseconds);
 
     // A file without the groups table is one whose schema never got committed (SQLite had
     // created the empty file when a crash or power loss came): it is made like a new one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "store/GroupRecord.h"
@@ -50,8 +51,11 @@ public:
     juce::int64 lastInsertedRowId() const;
 
     //==============================================================================
-    /** Transactions for runs that write many rows at once (the import). */
-    bool beginTransaction()                     { return execute ("BEGIN"); }
+    /** Transactions for runs that write many rows at once (the import). The write
+        lock is taken at the start, so a second process writing meanwhile waits for
+        it instead of failing halfway through.
+    */
+    bool beginTransaction()                     { return execute ("BEGIN IMMEDIATE"); }
     bool commitTransaction()                    { return execute ("COMMIT"); }
     bool rollbackTransaction()                  { return execute ("ROLLBACK"); }
 

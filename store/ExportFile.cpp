@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/ExportFile.h"
 #include "store/ExportQueries.h"
 
@@ -45,26 +46,37 @@ void appendGroupElement (qobj_db& store, juce::int64 gid, juce::XmlElement& pare
     }
 }
 
-bool exportGroupToFile (qobj_db& store, juce::int64 gid, const juce::File& chosen)
+namespace
+{
+    bool cancelRequested (const std::function<bool()>& shouldCancel)
+    {
+        return shouldCancel != nullptr && shouldCancel();
+    }
+}
+
+bool exportGroupToFile (qobj_db& store, juce::int64 gid, const juce::File& chosen, const std::function<bool()>& shouldCancel)
 {
     juce::XmlElement root ("quorvel-xml");
     appendGroupElement (store, gid, root);
-    return writeExportFile (chosen, root);
+    return writeExportFile (chosen, root, shouldCancel);
 }
 
-bool exportAllToFile (qobj_db& store, const juce::File& chosen)
+bool exportAllToFile (qobj_db& store, const juce::File& chosen, const std::function<bool()>& shouldCancel)
 {
     juce::XmlElement root ("quorvel-xml");
 
     for (int i = 0; i < store.countGroups(); ++i)
     {
+        if (cancelRequested (shouldCancel))
+            return false;
+
         group_record group;
 
         if (store.groupAt (i, group))
             appendGroupElement (store, group.GID, root);
     }
 
-    return writeExportFile (chosen, root);
+    return writeExportFile (chosen, root, shouldCancel);
 }
 
 juce::MemoryBlock exportText (const juce::XmlElement& root)
@@ -81,10 +93,13 @@ juce::MemoryBlock exportText (const juce::XmlElement& root)
     return text.getMemoryBlock();
 }
 
-bool writeExportFile (const juce::File& chosen, const juce::XmlElement& root)
+bool writeExportFile (const juce::File& chosen, const juce::XmlElement& root, const std::function<bool()>& shouldCancel)
 {
     const auto target = exportFileFor (chosen);
     const auto text = exportText (root);
+
+    if (cancelRequested (shouldCancel))
+        return false;
 
     juce::TemporaryFile temporary (target);
 
@@ -108,6 +123,10 @@ bool writeExportFile (const juce::File& chosen, const juce::XmlElement& root)
         if (file.getStatus().failed())
             return false;
     }
+
+    // The last moment a cancel can still count: the temporary file goes with it.
+    if (cancelRequested (shouldCancel))
+        return false;
 
     return temporary.overwriteTargetFileWithTemporary();
 }

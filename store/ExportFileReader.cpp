@@ -18,8 +18,8 @@ namespace
     */
     struct Utf8Check
     {
-        int needed = 0;                 // continuation bytes still to come
-        unsigned char low = 0x80, high = 0xbf;   // range of the next continuation byte
+        int needed = 0;                // continuation bytes still to come
+        int low = 0x80, high = 0xbf;   // range of the next continuation byte
 
         bool accept (const unsigned char* p, size_t size) noexcept
         {
@@ -38,21 +38,23 @@ namespace
                     continue;
                 }
 
-                if (c >= 0x01 && c <= 0x7f)          continue;
-                if (c >= 0xc2 && c <= 0xdf)          { needed = 1; }
-                else if (c == 0xe0)                  { needed = 2; low = 0xa0; }
-                else if (c == 0xed)                  { needed = 2; high = 0x9f; }
-                else if (c >= 0xe1 && c <= 0xef)     { needed = 2; }
-                else if (c == 0xf0)                  { needed = 3; low = 0x90; }
-                else if (c >= 0xf1 && c <= 0xf3)     { needed = 3; }
-                else if (c == 0xf4)                  { needed = 3; high = 0x8f; }
-                else                                 return false;
+                if (c >= 0x01 && c <= 0x7f)
+                    continue;
+
+                // Lead bytes: C2-DF, E0-EF and F0-F4; the second byte's range is narrower
+                // after E0 (overlong), ED (surrogates), F0 (overlong) and F4 (beyond U+10FFFF).
+                if (c < 0xc2 || c > 0xf4)
+                    return false;
+
+                needed = c >= 0xf0 ? 3 : (c >= 0xe0 ? 2 : 1);
+                low = c == 0xe0 ? 0xa0 : (c == 0xf0 ? 0x90 : 0x80);
+                high = c == 0xed ? 0x9f : (c == 0xf4 ? 0x8f : 0xbf);
             }
 
             return true;
         }
 
-        bool complete() const noexcept   { return needed == 0; }
+        bool complete() const noexcept { return needed == 0; }
     };
 
     bool isStrictUtf8 (const char* text, size_t size) noexcept
@@ -169,8 +171,8 @@ struct ExportTextReader::Parser
                 // A refusal of ours stopped the parser and already says why.
                 if (error.isEmpty())
                     error = "the file is not XML (" + juce::String (XML_ErrorString (XML_GetErrorCode (expat)))
-                            + " at line " + juce::String ((juce::int64) XML_GetCurrentLineNumber (expat))
-                            + ", column " + juce::String ((juce::int64) XML_GetCurrentColumnNumber (expat) + 1) + ")";
+                          + " at line " + juce::String ((juce::int64) XML_GetCurrentLineNumber (expat))
+                          + ", column " + juce::String ((juce::int64) XML_GetCurrentColumnNumber (expat) + 1) + ")";
 
                 groups.clear();
                 return false;
@@ -178,8 +180,7 @@ struct ExportTextReader::Parser
 
             data += piece;
             parsedSize += (size_t) piece;
-        }
-        while (left > 0);
+        } while (left > 0);
 
         pending.clear();
 
@@ -254,8 +255,8 @@ struct ExportTextReader::Parser
             ExportGroup group;
 
             if (readText (attributes, "ICON_ID", group.iconId)
-                 && readText (attributes, "TITLE", group.title)
-                 && readText (attributes, "NOTES", group.notes))
+                && readText (attributes, "TITLE", group.title)
+                && readText (attributes, "NOTES", group.notes))
             {
                 groups.push_back (std::move (group));
                 matchedDepth = 2;
@@ -266,9 +267,9 @@ struct ExportTextReader::Parser
             ExportCredential credential;
 
             if (readHostOrAccount (attributes, "HOST", "host", credential.host)
-                 && readHostOrAccount (attributes, "ACCOUNT", "account", credential.account)
-                 && readNumber (attributes, "PLENGTH", credential.length)
-                 && readNumber (attributes, "COMPLEXITY", credential.complexity))
+                && readHostOrAccount (attributes, "ACCOUNT", "account", credential.account)
+                && readNumber (attributes, "PLENGTH", credential.length)
+                && readNumber (attributes, "COMPLEXITY", credential.complexity))
             {
                 groups.back().credentials.push_back (std::move (credential));
                 matchedDepth = 3;
@@ -350,8 +351,8 @@ struct ExportTextReader::Parser
 ExportTextReader::ExportTextReader (size_t minimumPiece) : parser (std::make_unique<Parser> (minimumPiece)) {}
 ExportTextReader::~ExportTextReader() = default;
 
-bool ExportTextReader::feed (const char* data, size_t size)     { return parser->feed (data, size); }
-bool ExportTextReader::finish()                                 { return parser->finish(); }
+bool ExportTextReader::feed (const char* data, size_t size) { return parser->feed (data, size); }
+bool ExportTextReader::finish() { return parser->finish(); }
 const juce::String& ExportTextReader::getError() const noexcept { return parser->error; }
 std::vector<ExportGroup>& ExportTextReader::getGroups() noexcept { return parser->groups; }
 
@@ -370,7 +371,7 @@ juce::Result readExportText (const char* data, size_t size, std::vector<ExportGr
 }
 
 juce::Result readExportFile (const juce::File& file, size_t maxTextBytes, std::vector<ExportGroup>& groups,
-                             bool* tooLarge)
+                             bool* tooLarge, const std::function<bool()>& shouldStop)
 {
     groups.clear();
 
@@ -393,14 +394,16 @@ juce::Result readExportFile (const juce::File& file, size_t maxTextBytes, std::v
     size_t textSize = 0;
     int rc = Z_OK;
 
-    const auto fail = [&stream] (const juce::String& reason)
-    {
+    const auto fail = [&stream] (const juce::String& reason) {
         inflateEnd (&stream);
         return juce::Result::fail (reason);
     };
 
     while (rc != Z_STREAM_END)
     {
+        if (shouldStop != nullptr && shouldStop())
+            return fail ("the reading was stopped");
+
         if (stream.avail_in == 0)
         {
             const auto got = in.read (input.get(), inputSize);

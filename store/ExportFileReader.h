@@ -3,6 +3,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -68,7 +69,8 @@ juce::Result readExportText (const char* data, size_t size, std::vector<ExportGr
 /** Reads a file that must hold exactly one complete zlib stream of export text,
     parsing the text as it is decompressed. Fails on anything else, and on text
     longer than maxTextBytes without reading further; tooLarge, when given, tells
-    that last case apart. On failure the groups are left empty.
+    that last case apart. shouldStop, when given, is asked between pieces of the
+    text; once it says yes, the reading fails. On failure the groups are left empty.
 */
 juce::Result readExportFile (const juce::File& file, size_t maxTextBytes, std::vector<ExportGroup>& groups,
-                             bool* tooLarge = nullptr);
+                             bool* tooLarge = nullptr, const std::function<bool()>& shouldStop = {});

@@ -1,24 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/ImportFile.h"
 #include "store/DbScope.h"
 #include "store/ExportFileReader.h"
 
-ImportResult importFile (qobj_db& store, const juce::File& file)
+const char* const importCancelledMessage = "Import cancelled: nothing was added.";
+
+ImportResult importFile (qobj_db& store, const juce::File& file, const std::function<bool()>& shouldCancel)
 {
     using Kind = ImportResult::Kind;
     const auto failure = [] (Kind kind, const juce::String& reason)
     {
         return ImportResult { kind, "Nothing was imported: " + reason + "." };
     };
+    const auto cancelled = [&shouldCancel] { return shouldCancel != nullptr && shouldCancel(); };
 
     std::vector<ExportGroup> groups;
     bool tooLarge = false;
-    const auto read = readExportFile (file, maxImportTextSize, groups, &tooLarge);
+    const auto read = readExportFile (file, maxImportTextSize, groups, &tooLarge, shouldCancel);
 
+    // Reading stops early when asked to; that is no fault of the file.
     if (read.failed())
-        return failure (tooLarge ? Kind::tooLarge : Kind::badFile, read.getErrorMessage());
+        return cancelled() ? ImportResult { Kind::cancelled, importCancelledMessage }
+                           : failure (tooLarge ? Kind::tooLarge : Kind::badFile, read.getErrorMessage());
+
+    if (cancelled())
+        return ImportResult { Kind::cancelled, importCancelledMessage };
 
     if (! store.isOpen() || ! store.beginTransaction())
         return failure (Kind::databaseFailed, "the database is not available");
+
+    const auto rollBackCancelled = [&store]
+    {
+        store.rollbackTransaction();
+        return ImportResult { Kind::cancelled, importCancelledMessage };
+    };
 
     // Inside a transaction a failed insert undoes only itself, unless SQLite had to
     // abandon the whole transaction; then nothing of the file may stay half in.
@@ -28,6 +43,9 @@ ImportResult importFile (qobj_db& store, const juce::File& file)
 
     for (const auto& fileGroup : groups)
     {
+        if (cancelled())
+            return rollBackCancelled();
+
         group_record group;
         group.ICON_ID = fileGroup.iconId;
         group.TITLE   = fileGroup.title;
@@ -46,6 +64,9 @@ ImportResult importFile (qobj_db& store, const juce::File& file)
 
         for (const auto& fileCredential : fileGroup.credentials)
         {
+            if (cancelled())
+                return rollBackCancelled();
+
             credential_record credential;
             credential.HOST       = fileCredential.host;
             credential.ACCOUNT    = fileCredential.account;
@@ -69,6 +90,9 @@ ImportResult importFile (qobj_db& store, const juce::File& file)
                     return failure (Kind::databaseFailed, "the database failed during the import");
         }
     }
+
+    if (cancelled())
+        return rollBackCancelled();
 
     // Every insert failing (tables missing, a read-only file) is no success, even though
     // the transaction itself survived.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/SettingsStore.h"
 
 juce::PropertiesFile::Options settingsOptions()
@@ -49,7 +50,10 @@ void writeSetting (const juce::String& key, const juce::String& value)
 {
     auto properties = openSettings();
     properties->setValue (key, value);
-    properties->saveIfNeeded();
+
+    // Settings are preferences: a file that cannot be written keeps its old values
+    // and the program goes on with them.
+    juce::ignoreUnused (properties->saveIfNeeded());
 }
 
 void writeSetting (const juce::String& key, int value)
@@ -70,7 +74,8 @@ SettingsGroup::SettingsGroup()
 
 SettingsGroup::~SettingsGroup()
 {
-    save();
+    // Nobody to tell from here; as with writeSetting(), the old values stay.
+    juce::ignoreUnused (save());
 }
 
 juce::String SettingsGroup::read (const juce::String& key) const

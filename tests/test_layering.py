@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Data flows one way: app/ may use store/ and core/, store/ may use core/, core/ uses
-neither, and neither lower layer knows JUCE's components or the desktop. Every quoted
+neither, and neither lower layer knows JUCE's components or the desktop. cli/ (the
+command line) may use store/ and core/ but never the desktop. Every quoted
 include names its layer from the repository root, so this scan of the include lines is
 the whole proof.
 
@@ -18,10 +20,11 @@ generated = {"QuorvelAppData.h", "QuorvelIcons.h", "QuorvelAnimalData.h"}
 
 # What each layer must not include (quoted prefixes, angle-bracket prefixes).
 forbidden = {
-    "core": (("store/", "app/"), ("juce_", "sqlite3", "zlib")),
-    "store": (("app/",), ("juce_gui", "juce_graphics")),
+    "core": (("store/", "app/", "cli/"), ("juce_", "sqlite3", "zlib")),
+    "store": (("app/", "cli/"), ("juce_gui", "juce_graphics")),
+    "cli": (("app/",), ("juce_gui", "juce_graphics")),
 }
-layers = ("core", "store", "app", "tests", "bench")
+layers = ("core", "store", "cli", "app", "tests", "bench")
 
 failures = []
 checked = 0

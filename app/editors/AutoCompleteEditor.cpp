@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editors/AutoCompleteEditor.h"
 #include "app/style/LookAndFeel.h"
 #include "app/editors/SiteIconTable.h"
@@ -21,6 +22,11 @@ qcmp_ACListBox::~qcmp_ACListBox()
 void qcmp_ACListBox::fitToItems()
 {
     list.updateContent();
+
+    // The list repaints a row only when its index or selection changes; with as
+    // many matches as before, every row would go on showing its old site.
+    list.repaint();
+
     auto width = owner != nullptr ? owner->getWidth() : getWidth();
     setBounds (getX(), getY(), width, rowHeight * items.size());
 }
@@ -46,8 +52,9 @@ void qcmp_ACListBox::paintListBoxItem (int row, juce::Graphics& g, int width, in
         x = 34;
     }
 
-    g.setColour (juce::Colour (0xff555555));
-    g.setFont (quorvel_laf::regularFont().withHeight (12.0f));
+    g.setColour (juce::Colour (quorvel_palette::mutedText));
+    // 12 points, not 12 pixels: a JUCE font height counts pixels.
+    g.setFont (quorvel_laf::regularFont().withPointHeight (12.0f));
     g.drawText (item.text, x, 0, width - x, height, juce::Justification::centredLeft, true);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editors/Complexity.h"
 #include "app/style/LookAndFeel.h"
 
@@ -91,7 +92,7 @@ void qcmp_Complexity::paintButton (juce::Graphics& g, bool isMouseOver, bool)
     auto w = getWidth(), h = getHeight();
     auto corner = (float) h / 2.0f;
 
-    auto pill = juce::Colour (0xffd3d3d3).brighter (1.2f);
+    auto pill = juce::Colour (quorvel_palette::lightGrey).brighter (1.2f);
 
     if (isMouseOver)
         pill = pill.brighter (2.0f);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editors/Credential.h"
 #include "core/quorvel.h"
 #include "store/DbScope.h"
@@ -43,7 +44,7 @@ qcmp_Credential::qcmp_Credential (qobj_db& s, const credential_record& r, std::u
 
     lengthSlider.setRange (0.0, 32.0, 1.0);
     lengthSlider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 80, 20);
-    lengthSlider.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0xffe3e3e3));
+    lengthSlider.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (quorvel_palette::controlBackground));
     lengthSlider.setValue (defaultLength (readSetting (setting_keys::defaultPasswordLength)), juce::dontSendNotification);
     addAndMakeVisible (lengthSlider);
     attach (lengthLabel, "Password len.:", lengthSlider, left);
@@ -57,7 +58,7 @@ qcmp_Credential::qcmp_Credential (qobj_db& s, const credential_record& r, std::u
 
     for (auto* b : { &saveAndGenerateButton, &saveButton })
     {
-        b->style = 1;
+        b->style = qcmp_TextButton::Style::blue;
         b->setColour (juce::TextButton::textColourOffId, juce::Colours::white);
         b->setColour (juce::TextButton::textColourOnId, juce::Colours::white);
     }
@@ -104,7 +105,7 @@ int qcmp_Credential::defaultLength (const juce::String& settingText)
 //==============================================================================
 void qcmp_Credential::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xffe3e3e3));
+    g.fillAll (juce::Colour (quorvel_palette::controlBackground));
 }
 
 void qcmp_Credential::resized()
@@ -203,6 +204,10 @@ void qcmp_Credential::save (bool andGenerate)
         return;
     }
 
+    // Refused before anything is stored: no password can be made of it.
+    if (refusePasswordLength ((int) lengthSlider.getValue()))
+        return;
+
     auto master = masterKey.getText();
     auto confirm = confirmation.getText();
 
@@ -218,6 +223,18 @@ void qcmp_Credential::save (bool andGenerate)
 
     wipeOwnString (confirm);
 
+    // The group may have been deleted since the dialog opened; a credential
+    // stored under it would be out of reach for good.
+    group_record group;
+
+    if (record.CID == 0 && ! store.groupById (record.GID, group))
+    {
+        wipeOwnString (master);
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Info",
+                                                "The group of this credential no longer exists.", "Ok");
+        return;
+    }
+
     record.HOST = host;
     record.ACCOUNT = account;
 
@@ -228,11 +245,30 @@ void qcmp_Credential::save (bool andGenerate)
     record.PLENGTH = (int) lengthSlider.getValue();
 
     db_scope scope (&store, record.GID);
+    bool stored = false;
 
     if (record.CID != 0)
-        scope.updateCredential (record);
+    {
+        stored = scope.updateCredential (record);
+    }
     else
-        record.CID = (juce::int32) scope.insertCredential (record);
+    {
+        const auto cid = scope.insertCredential (record);
+        stored = cid > 0;
+
+        // A failed insert leaves the record new, so another try inserts again.
+        if (stored)
+            record.CID = (juce::int32) cid;
+    }
+
+    // Closing as if saved would lose what the user typed: say so and keep the form.
+    if (! stored)
+    {
+        wipeOwnString (master);
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error",
+                                                "The credential could not be stored in the database.", "Ok");
+        return;
+    }
 
     juce::Component::SafePointer<qcmp_Credential> self (this);
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -6,6 +7,7 @@
 #include "app/editors/Complexity.h"
 #include "store/CredentialRecord.h"
 #include "app/generate/PasswordEditor.h"
+#include "app/style/LookAndFeel.h"
 #include "app/widgets/SeparatorLine.h"
 #include "app/widgets/TextButton.h"
 #include "app/widgets/TextEditor.h"
@@ -71,7 +73,7 @@ private:
     qcmp_TextEditor dateField;
     qcmp_Complexity complexity;
     juce::Slider lengthSlider { juce::Slider::LinearHorizontal, juce::Slider::TextBoxLeft };
-    qcmp_SeparatorLine separator { juce::Colour (0xffe3e3e3) };
+    qcmp_SeparatorLine separator { juce::Colour (quorvel_palette::controlBackground) };
     qcmp_PasswordEditor masterKey;
     qcmp_PasswordEditor confirmation;
 

@@ -1,4 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editors/Group.h"
+#include "app/style/LookAndFeel.h"
 
 qcmp_Group::qcmp_Group (qobj_db& s, const group_record& g, std::unique_ptr<QVCallback> c)
     : iconPicker (g.ICON_ID),
@@ -13,7 +15,7 @@ qcmp_Group::qcmp_Group (qobj_db& s, const group_record& g, std::unique_ptr<QVCal
     addAndMakeVisible (titleField);
     addAndMakeVisible (iconPicker);
 
-    saveButton.style = 1;
+    saveButton.style = qcmp_TextButton::Style::blue;
     saveButton.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
     saveButton.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
 
@@ -74,13 +76,17 @@ void qcmp_Group::complete (int result)
 
     finished = true;
 
+    // The grid is a window of its own: it would stay over the view while the
+    // dialog slides away, and take clicks meant for the view.
+    iconPicker.closePopup();
+
     if (completion != nullptr)
         completion->modalStateFinished (result);
 }
 
 void qcmp_Group::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xffe3e3e3));
+    g.fillAll (juce::Colour (quorvel_palette::controlBackground));
     g.setColour (juce::Colour (0xffb3b3b3));
     g.drawRect (getLocalBounds(), 1);
 }

@@ -1,4 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editors/IconPickerButton.h"
+#include "app/style/LookAndFeel.h"
 #include "store/IconCatalogue.h"
 
 //==============================================================================
@@ -93,7 +95,7 @@ void qcmp_IconTable::paint (juce::Graphics& g)
 void qcmp_IconTable::paintOverChildren (juce::Graphics& g)
 {
     // Over the viewport, which fills the pop-up.
-    g.setColour (juce::Colour (0xffd3d3d3));
+    g.setColour (juce::Colour (quorvel_palette::lightGrey));
     g.drawRect (getLocalBounds(), 1);
 }
 
@@ -184,13 +186,21 @@ void qcmp_IconPickerButton::buttonClicked (juce::Button*)
 void qcmp_IconPickerButton::paint (juce::Graphics& g)
 {
     const bool hot = isMouseOverOrDragging (true) || imageButton.isMouseOver (true);
-    g.setColour (hot ? juce::Colours::black : juce::Colour (0xffd3d3d3));
+    g.setColour (hot ? juce::Colours::black : juce::Colour (quorvel_palette::lightGrey));
     g.drawRect (getLocalBounds(), hot ? 2 : 1);
 }
 
 void qcmp_IconPickerButton::resized()
 {
     imageButton.setBounds (getLocalBounds());
+}
+
+void qcmp_IconPickerButton::parentHierarchyChanged()
+{
+    // Taken off the screen with its dialog (replaced, or removed once closed):
+    // the grid goes too instead of outliving it on the desktop.
+    if (! isShowing())
+        closePopup();
 }
 
 void qcmp_IconPickerButton::mouseEnter (const juce::MouseEvent&)

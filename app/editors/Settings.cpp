@@ -1,4 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editors/Settings.h"
+#include "app/shell/Autostart.h"
 #include "app/style/LookAndFeel.h"
 #include "store/SettingsStore.h"
 
@@ -30,15 +32,15 @@ qcmp_PreferencesTab::qcmp_PreferencesTab()
     for (auto* b : { &closeToTray, &askKeyOnce, &startOnStartup, &scrambleAnimals })
         addAndMakeVisible (*b);
 
-    // Nothing registers the program with the system, so the box only shows the value.
-    startOnStartup.setEnabled (false);
+    // Where the program cannot register itself with the session, the box only shows the value.
+    startOnStartup.setEnabled (qobj_autostart::isSupported());
 
     addAndMakeVisible (complexity);
     attachLabel (*this, complexityLabel, "Default complexity:", complexity);
 
     length.setRange (0.0, 32.0, 1.0);
     length.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 80, 20);
-    length.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0xffe3e3e3));
+    length.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (quorvel_palette::controlBackground));
     length.setValue (16.0, juce::dontSendNotification);
     addAndMakeVisible (length);
     attachLabel (*this, lengthLabel, "Default password len.:", length);
@@ -78,10 +80,10 @@ qcmp_Tab::qcmp_Tab()
       preferences (new qcmp_PreferencesTab()),
       enterprise (new qcmp_EnterpriseServerTab())
 {
-    const juce::Colour page (0xffe3e3e3);
+    const juce::Colour page (quorvel_palette::controlBackground);
     addTab ("Preferences", page, preferences, true);
     addTab ("Enterprise Server", page, enterprise, true);
-    setColour (juce::TabbedComponent::outlineColourId, juce::Colour (0xffcdcdcd));
+    setColour (juce::TabbedComponent::outlineColourId, juce::Colour (quorvel_palette::tabOutline));
 
     load();
 }
@@ -96,7 +98,10 @@ void qcmp_Tab::load()
     SettingsGroup settings;
     auto isSet = [&settings] (const char* key) { return settings.read (key) == "1"; };
 
-    preferences->startOnStartup.setToggleState (isSet (setting_keys::startOnStartup), juce::dontSendNotification);
+    // The box tells whether the log-in entry is really there, whatever the key says.
+    preferences->startOnStartup.setToggleState (qobj_autostart::isSupported() ? qobj_autostart::forCurrentUser().isEnabled()
+                                                                              : isSet (setting_keys::startOnStartup),
+                                                juce::dontSendNotification);
     preferences->scrambleAnimals.setToggleState (isSet (setting_keys::scrambleAnimals), juce::dontSendNotification);
     preferences->askKeyOnce.setToggleState (isSet (setting_keys::askPasswordOnce), juce::dontSendNotification);
 
@@ -126,6 +131,21 @@ bool qcmp_Tab::save()
         return false;
     }
 
+    if (qobj_autostart::isSupported())
+    {
+        auto autostart = qobj_autostart::forCurrentUser();
+        auto wanted = preferences->startOnStartup.getToggleState();
+
+        if (! (wanted ? autostart.enable() : autostart.disable()))
+        {
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error",
+                                                    "Quorvel could not " + juce::String (wanted ? "write" : "remove")
+                                                      + " its log-in entry " + autostart.getEntryFile().getFullPathName() + ".",
+                                                    "Ok");
+            return false;
+        }
+    }
+
     SettingsGroup settings;
     settings.write (setting_keys::startOnStartup, flag (preferences->startOnStartup));
     settings.write (setting_keys::scrambleAnimals, flag (preferences->scrambleAnimals));
@@ -135,7 +155,9 @@ bool qcmp_Tab::save()
     settings.write (setting_keys::defaultPasswordLength, length);
     settings.write (setting_keys::manuallySyncContacts, flag (enterprise->manualSync));
     settings.write (setting_keys::enterpriseServer, enterprise->host.getText());
-    settings.save();
+
+    // As everywhere with settings: a file that cannot be written keeps its old values.
+    juce::ignoreUnused (settings.save());
     return true;
 }
 
@@ -143,7 +165,7 @@ bool qcmp_Tab::save()
 qcmp_Settings::qcmp_Settings (std::unique_ptr<QVCallback> onDone)
     : callback (std::move (onDone))
 {
-    saveButton.style = 1;
+    saveButton.style = qcmp_TextButton::Style::blue;
     saveButton.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
     saveButton.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
 
@@ -164,7 +186,7 @@ qcmp_Settings::~qcmp_Settings()
 
 void qcmp_Settings::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xffe3e3e3));
+    g.fillAll (juce::Colour (quorvel_palette::controlBackground));
     g.setColour (juce::Colour (0xffb3b3b3));
     g.drawRect (getLocalBounds(), 1);
 

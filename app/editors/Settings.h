@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -8,8 +9,9 @@
 #include <memory>
 
 //==============================================================================
-/** The "Preferences" page: close to tray, key once, start with the system
-    (shown, not changeable), scramble, default complexity and length. */
+/** The "Preferences" page: close to tray, key once, start at log-in (shown
+    only, where the platform has no autostart), scramble, default complexity
+    and length. */
 class qcmp_PreferencesTab : public juce::Component
 {
 public:
@@ -57,8 +59,9 @@ public:
     qcmp_Tab();
     ~qcmp_Tab() override;
 
-    /** Writes every value in one go; refuses (with an "Error" box) a default
-        length below 8 and then writes nothing. */
+    /** Writes or removes the log-in entry, then every value in one go; refuses
+        (with an "Error" box) a default length below 8 or an entry that cannot be
+        written or removed, and then writes nothing. */
     bool save();
 
     /** The length check on its own. */

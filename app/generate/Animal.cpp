@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/generate/Animal.h"
 #include "app/style/LookAndFeel.h"
 #include "QuorvelAnimalData.h"
@@ -92,7 +93,7 @@ void qcmp_Animal::paint (juce::Graphics& g)
     }
     else
     {
-        g.setColour (juce::Colour (0xffd3d3d3).brighter (0.1f));
+        g.setColour (juce::Colour (quorvel_palette::lightGrey).brighter (0.1f));
         g.fillRoundedRectangle (1.0f, 1.0f, (float) (w - 2), (float) (h - 2), 5.0f);
         g.setColour (juce::Colour (0xfffefefe));
         g.fillRoundedRectangle (2.0f, 2.0f, (float) (w - 4), (float) (h - 4), 5.0f);

@@ -1,4 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/generate/AnimalsContainer.h"
+#include "app/style/LookAndFeel.h"
 #include "app/editors/Complexity.h"
 #include "store/SettingsStore.h"
 
@@ -78,5 +80,5 @@ void qcmp_AnimalsContainer::resized()
 
 void qcmp_AnimalsContainer::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xffe3e3e3));
+    g.fillAll (juce::Colour (quorvel_palette::controlBackground));
 }

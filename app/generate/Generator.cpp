@@ -1,29 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/generate/Generator.h"
+#include "app/style/LookAndFeel.h"
 #include "store/DbScope.h"
 #include "app/view/MainContent.h"
 #include "store/SettingsStore.h"
 
 //==============================================================================
+namespace
+{
+    std::string_view utf8Of (const juce::String& text)
+    {
+        return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+    }
+}
+
 generation_request_ptr makeGenerationRequest (const credential_record& record, const juce::String& masterKey)
 {
-    generation_request_ptr request (new generation_request {});
-
-    request->host = q_strdup (record.HOST.toRawUTF8());
-    request->account = q_strdup (record.ACCOUNT.toRawUTF8());
-    request->length = record.PLENGTH;
-    request->complexity = record.COMPLEXITY;
-    request->debug_level = 0;
-    request->test_level = 2;
-    request->signature = nullptr;
+    auto date = record.RDATE.isEmpty() ? juce::String ("1970-01-01") : record.RDATE;
 
     // The key's own bytes, not a copy: the digest is all that leaves here.
-    request->hashed_master_key = quorvel_hash ("sha512", reinterpret_cast<const uint8_t*> (masterKey.toRawUTF8()),
-                                               (uint32_t) masterKey.getNumBytesAsUTF8());
-
-    auto date = record.RDATE.isEmpty() ? juce::String ("1970-01-01") : record.RDATE;
-    request->renewal_date = byte_buffer_from_bytes (reinterpret_cast<const uint8_t*> (date.toRawUTF8()),
-                                                    (uint32_t) date.getNumBytesAsUTF8());
-    return request;
+    return make_generation_request (utf8Of (record.HOST), utf8Of (record.ACCOUNT), utf8Of (masterKey), utf8Of (date),
+                                    record.COMPLEXITY, record.PLENGTH);
 }
 
 void recordRenewalDate (const credential_record& record, qobj_db& store)
@@ -35,20 +32,43 @@ void recordRenewalDate (const credential_record& record, qobj_db& store)
 
     // Failures leave the history as it was; the generation goes on regardless.
     if (! scope.hasRenewal (record.RDATE))
-        scope.insertRenewal (record.RDATE);
+        juce::ignoreUnused (scope.insertRenewal (record.RDATE));
+}
+
+bool refusePasswordLength (int length)
+{
+    // The core ends the process on longer passwords; such a length can only come
+    // from outside the editor (an imported or hand-edited database).
+    if (length > maximumPasswordLength)
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, "Info",
+                                                "Passwords longer than 64 characters cannot be generated.", "Ok");
+        return true;
+    }
+
+    // Twenty empty passwords would reach the clipboard as if one had been made.
+    if (length < minimumPasswordLength)
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, "Info",
+                                                "Passwords need a length of at least 1 character.", "Ok");
+        return true;
+    }
+
+    return false;
 }
 
 std::unique_ptr<qcmp_AnimalsContainer> generatePicker (const credential_record& record, const juce::String& masterKey,
                                                        qobj_db& store, juce::Component* anchor)
 {
-    // The core ends the process on longer passwords; such a length can only come
-    // from outside the editor (an imported or hand-edited database).
-    if (record.PLENGTH > maximumPasswordLength)
-    {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, "Info",
-                                                "Passwords longer than 64 characters cannot be generated.", "Ok");
+    if (refusePasswordLength (record.PLENGTH))
         return {};
-    }
+
+    // Short ones stay possible, as stored credentials may rely on them; the
+    // console's own words, once a run.
+    if (record.PLENGTH < recommendedPasswordLength)
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Warning",
+                                                "Quorvel does not recommend passwords shorter than 8 characters. "
+                                                "It's a security risk!!!", "Ok");
 
     // Before anything else, so a cancelled run still keeps the new date.
     recordRenewalDate (record, store);
@@ -132,7 +152,7 @@ qcmp_Generator::qcmp_Generator (qobj_db& s, const credential_record& r, bool ren
         renewalLabel = std::make_unique<juce::Label>();
         attach (*renewalLabel, "Renewal Date:", *renewalBox);
 
-        separator = std::make_unique<qcmp_SeparatorLine> (juce::Colour (0xffe3e3e3));
+        separator = std::make_unique<qcmp_SeparatorLine> (juce::Colour (quorvel_palette::controlBackground));
         addAndMakeVisible (*separator);
     }
 
@@ -147,7 +167,7 @@ qcmp_Generator::qcmp_Generator (qobj_db& s, const credential_record& r, bool ren
         attach (*confirmationLabel, "Confirm master key:", *confirmation);
     }
 
-    generateButton.style = 1;
+    generateButton.style = qcmp_TextButton::Style::blue;
     generateButton.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
     generateButton.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
 
@@ -200,7 +220,7 @@ void qcmp_Generator::applyInitialSelection()
 //==============================================================================
 void qcmp_Generator::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xffe3e3e3));
+    g.fillAll (juce::Colour (quorvel_palette::controlBackground));
 }
 
 void qcmp_Generator::resized()

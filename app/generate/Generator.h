@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -23,11 +24,18 @@ generation_request_ptr makeGenerationRequest (const credential_record& record, c
     is empty, the credential was never stored (CID -1) or the date is there. */
 void recordRenewalDate (const credential_record& record, qobj_db& store);
 
+constexpr int minimumPasswordLength = 1;
 constexpr int maximumPasswordLength = 64;
+constexpr int recommendedPasswordLength = 8;
+
+/** Shows why a password of this length cannot be made and returns true when it
+    is outside 1 to 64; returns false, showing nothing, otherwise. */
+bool refusePasswordLength (int length);
 
 /** Records the date, then generates behind the progress window. Returns the
     picker for the results, or null when the user cancelled (or the stored
-    length is beyond what the core can make, which is refused with a message). */
+    length is one the core cannot make, which is refused with a message).
+    A length below 8 is generated after the console's warning. */
 std::unique_ptr<qcmp_AnimalsContainer> generatePicker (const credential_record& record, const juce::String& masterKey,
                                                        qobj_db& store, juce::Component* anchor);
 

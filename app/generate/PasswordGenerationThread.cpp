@@ -1,31 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/generate/PasswordGenerationThread.h"
 
 #include <atomic>
-#include <cstring>
-#include <mutex>
-#include <thread>
-#include <vector>
-
-//==============================================================================
-void generation_request_deleter::operator() (generation_request* request) const noexcept
-{
-    if (request == nullptr)
-        return;
-
-    for (auto* text : { request->host, request->account })
-    {
-        if (text != nullptr)
-        {
-            secure_wipe (text, std::strlen (text));
-            q_free (text);
-        }
-    }
-
-    byte_buffer_free_secure (request->hashed_master_key);
-    byte_buffer_free_secure (request->renewal_date);
-    byte_buffer_free_secure (request->signature);
-    delete request;
-}
 
 //==============================================================================
 /** What the worker and the waiting side share; the last owner wipes it. */
@@ -33,12 +9,11 @@ struct PasswordGenerationThread::job
 {
     generation_request_ptr request;
     qobj_password_map results;
-    juce::WaitableEvent done { true };
     std::atomic<bool> finished { false };
 
     void execute()
     {
-        auto* rows = quorvel_generate (request.get());
+        auto rows = generate_passwords (*request);
 
         // The digest is no longer needed by anyone.
         request.reset();
@@ -46,134 +21,32 @@ struct PasswordGenerationThread::job
         for (int i = 0; i < animal_count; ++i)
             results.set (juce::String::fromUTF8 (rows[i].animal), secret_text (rows[i].password));
 
-        animal_passwords_free (rows);
-
+        rows.reset();
         finished = true;
-        done.signal();
     }
 };
 
 //==============================================================================
-namespace
-{
-    /** Worker threads are joined, never detached, so the process can wait for
-        them before its libraries are torn down at exit. */
-    class worker_registry
-    {
-    public:
-        ~worker_registry()  { joinAll(); }
-
-        void start (std::shared_ptr<PasswordGenerationThread::job> job)
-        {
-            std::lock_guard<std::mutex> guard (lock);
-            reapFinished();
-
-            auto running = std::make_shared<std::atomic<bool>> (true);
-
-            workers.push_back ({ std::thread ([job, running]
-                                              {
-                                                  job->execute();
-                                                  running->store (false);
-                                              }),
-                                 running });
-        }
-
-        int outstanding()
-        {
-            std::lock_guard<std::mutex> guard (lock);
-            reapFinished();
-            return (int) workers.size();
-        }
-
-        void joinAll()
-        {
-            std::vector<worker> all;
-
-            {
-                std::lock_guard<std::mutex> guard (lock);
-                all = std::move (workers);
-                workers.clear();
-            }
-
-            for (auto& w : all)
-                if (w.thread.joinable())
-                    w.thread.join();
-        }
-
-    private:
-        struct worker
-        {
-            std::thread thread;
-            std::shared_ptr<std::atomic<bool>> running;
-        };
-
-        void reapFinished()
-        {
-            for (auto it = workers.begin(); it != workers.end();)
-            {
-                if (! it->running->load())
-                {
-                    it->thread.join();
-                    it = workers.erase (it);
-                }
-                else
-                {
-                    ++it;
-                }
-            }
-        }
-
-        std::mutex lock;
-        std::vector<worker> workers;
-    };
-
-    worker_registry& registry()
-    {
-        // Made on first use, after OpenSSL has set up its own exit handler, so
-        // it is destroyed (and joins) before OpenSSL cleans up.
-        static worker_registry instance;
-        return instance;
-    }
-}
-
-//==============================================================================
 PasswordGenerationThread::PasswordGenerationThread (generation_request_ptr request, juce::Component* centreAround)
-    : juce::ThreadWithProgressWindow ("Please wait.", true, true, 10000, "Cancel", centreAround),
-      work (std::make_shared<job>())
+    : work (std::make_shared<job>()),
+      progress ("Please wait.", "Regenerating password...", ModalWork::WhenCancelled::abandonJob, centreAround)
 {
     work->request = std::move (request);
-    setStatusMessage ("Regenerating password...");
 }
 
-PasswordGenerationThread::~PasswordGenerationThread()
-{
-    // The waiting thread ends within one wait slice; the worker may go on.
-    stopThread (10000);
-}
+PasswordGenerationThread::~PasswordGenerationThread() = default;
 
 bool PasswordGenerationThread::generate()
 {
+    // OpenSSL's own exit handler is set up here, before the first worker exists.
     quorvel_crypto_init();
-    registry().start (work);
 
-    // JUCE's runThread() spins without dispatching once a quit has been asked
-    // for, so the window's timer would never close it: loop here instead.
-    launchThread();
+    // The core has no way to be interrupted: the job ignores the flag and keeps
+    // what it uses alive through its share of the work.
+    const auto outcome = progress.run ([shared = work] (const std::atomic<bool>&) { shared->execute(); });
 
-    while (! windowClosed)
-    {
-        if (! juce::MessageManager::getInstance()->runDispatchLoopUntil (5))
-            return false;   // quitting: the results are not wanted any more
-    }
-
-    // A cancel pressed after the worker had returned does not count.
-    return ! cancelledByUser || work->finished.load();
-}
-
-void PasswordGenerationThread::threadComplete (bool userPressedCancel)
-{
-    cancelledByUser = userPressedCancel;
-    windowClosed = true;
+    // A cancel that came as the worker returned does not count.
+    return outcome != ModalWork::Outcome::quitting && work->finished.load();
 }
 
 qobj_password_map& PasswordGenerationThread::getResults()
@@ -182,21 +55,12 @@ qobj_password_map& PasswordGenerationThread::getResults()
     return work->results;
 }
 
-void PasswordGenerationThread::run()
-{
-    setProgress (-1.0);
-
-    while (! work->done.wait (20))
-        if (threadShouldExit())
-            return;
-}
-
 int PasswordGenerationThread::outstandingWorkers()
 {
-    return registry().outstanding();
+    return ModalWork::outstandingWorkers();
 }
 
 void PasswordGenerationThread::waitForOutstandingWorkers()
 {
-    registry().joinAll();
+    ModalWork::joinWorkers();
 }

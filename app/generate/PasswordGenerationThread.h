@@ -1,35 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "app/generate/PasswordMap.h"
-#include "core/quorvel.h"
+#include "app/widgets/ModalWork.h"
+#include "core/generation.h"
 #include <memory>
-
-//==============================================================================
-/** Wipes and releases a request made by makeGenerationRequest. */
-struct generation_request_deleter
-{
-    void operator() (generation_request*) const noexcept;
-};
-
-using generation_request_ptr = std::unique_ptr<generation_request, generation_request_deleter>;
 
 //==============================================================================
 /**
     Runs quorvel_generate behind a modal "Please wait." window.
 
-    The core cannot be interrupted, so the generation itself runs on a worker
-    of its own that shares ownership of the request and the results. This
-    thread only waits for that worker: "Cancel" stops the wait at once, the
-    window closes, and the worker carries on alone with what it owns. When it
-    ends, its results are wiped and its request released; nothing it uses is
-    ever freed under it, and it is never killed.
+    The core cannot be interrupted, so the generation runs on a worker that
+    shares ownership of the request and the results. "Cancel" closes the window
+    at once and the worker carries on alone with what it owns. When it ends,
+    its results are wiped and its request released; nothing it uses is ever
+    freed under it, and it is never killed.
 */
-class PasswordGenerationThread : public juce::ThreadWithProgressWindow
+class PasswordGenerationThread
 {
 public:
     PasswordGenerationThread (generation_request_ptr request, juce::Component* centreAround);
-    ~PasswordGenerationThread() override;
+    ~PasswordGenerationThread();
 
     /** Starts the worker, shows the window modally and dispatches messages
         until it closes. True when the worker finished, false when cancelled
@@ -38,9 +30,6 @@ public:
 
     /** After a finished run: the twenty rows, animal name -> password. */
     qobj_password_map& getResults();
-
-    void run() override;
-    void threadComplete (bool userPressedCancel) override;
 
     //==============================================================================
     /** Workers still computing, including those whose run was cancelled. */
@@ -53,7 +42,7 @@ public:
 
 private:
     std::shared_ptr<job> work;
-    bool windowClosed = false, cancelledByUser = false;
+    ModalWork progress;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PasswordGenerationThread)
 };

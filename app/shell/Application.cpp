@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/shell/Application.h"
 #include "store/DatabaseLocation.h"
 #include "app/shell/DisplayCheck.h"
@@ -7,6 +8,8 @@
 #include "app/shell/SingleInstance.h"
 #include "app/shell/Tray.h"
 #include "core/quorvel.h"
+#include "QuorvelAppData.h"
+#include "app/widgets/ModalWork.h"
 
 #include <iostream>
 
@@ -72,7 +75,8 @@ void QuorvelApplication::initialise (const juce::String& commandLine)
         return;
     }
 
-    instance = std::make_unique<qobj_single_instance> (settingsFile().getParentDirectory());
+    instance = std::make_unique<qobj_single_instance> (settingsFile().getParentDirectory(),
+                                                       qobj_single_instance::runtimeFolderFromEnvironment());
 
     switch (instance->claim (commandLine))
     {
@@ -89,13 +93,20 @@ void QuorvelApplication::initialise (const juce::String& commandLine)
             setApplicationReturnValue (1);
             quit();
             return;
+
+        case qobj_single_instance::Role::noPrivateFolder:
+            std::cerr << "Quorvel has no private folder for its single-instance lock: "
+                      << instance->getProblem() << std::endl;
+            setApplicationReturnValue (1);
+            quit();
+            return;
     }
 
     instance->onHandOver = [this] (const juce::String& line) { anotherInstanceStarted (line); };
 
     releaseChecker = std::make_unique<qobj_server_connection> (QUORVEL_RELEASE_ENDPOINT);
 
-    mainWindow = std::make_unique<MainWindow> (getApplicationName(), laf);
+    mainWindow = std::make_unique<MainWindow> (getApplicationName(), laf, startsInTray (commandLine));
     mainWindow->setLookAndFeel (&laf);
     mainWindow->getMainContent().setReleaseSource (releaseChecker.get());
 
@@ -112,11 +123,16 @@ void QuorvelApplication::shutdown()
     mainWindow.reset();
     releaseChecker.reset();
     instance.reset();
+
+    // A generation the user cancelled may still be running; it must end before
+    // OpenSSL and the rest of the process are torn down.
+    ModalWork::joinWorkers();
 }
 
-void QuorvelApplication::anotherInstanceStarted (const juce::String&)
+void QuorvelApplication::anotherInstanceStarted (const juce::String& commandLine)
 {
-    if (mainWindow != nullptr)
+    // A second start at log-in leaves a window the user opened where it is.
+    if (mainWindow != nullptr && ! startsInTray (commandLine))
     {
         mainWindow->setVisible (true);
         mainWindow->toFront (true);
@@ -131,8 +147,13 @@ void QuorvelApplication::systemRequestedQuit()
     quit();
 }
 
+bool QuorvelApplication::startsInTray (const juce::String& commandLine)
+{
+    return juce::StringArray::fromTokens (commandLine, true).contains ("--tray");
+}
+
 //==============================================================================
-QuorvelApplication::MainWindow::MainWindow (const juce::String& name, quorvel_laf& laf)
+QuorvelApplication::MainWindow::MainWindow (const juce::String& name, quorvel_laf& laf, bool startInTray)
     : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::closeButton, true)
 {
     juce::LookAndFeel::setDefaultLookAndFeel (&laf);
@@ -171,7 +192,8 @@ QuorvelApplication::MainWindow::MainWindow (const juce::String& name, quorvel_la
             settings.write (setting_keys::firstRun, "1");
         }
 
-        settings.save();
+        // Unwritable settings leave the defaults to be written another time.
+        juce::ignoreUnused (settings.save());
     }
 
     setTopLeftPosition (reachablePosition ({ x.getIntValue(), y.getIntValue() }, { getWidth(), getHeight() }));
@@ -181,6 +203,22 @@ QuorvelApplication::MainWindow::MainWindow (const juce::String& name, quorvel_la
     tray->setVisible (false);
 
     setResizable (false, false);
+
+    if (auto* peer = getPeer())
+        peer->setIcon (applicationIcon());
+
+    if (startInTray)
+    {
+        // Bringing the window to the front above has mapped the native window
+        // although the component is not visible yet: unmap it.
+        tray->setVisible (true);
+
+        if (auto* peer = getPeer())
+            peer->setVisible (false);
+
+        return;
+    }
+
     setVisible (true);
     toFront (true);
 }
@@ -215,6 +253,11 @@ juce::Point<int> QuorvelApplication::MainWindow::reachablePosition (juce::Point<
                                                  .getPosition();
 }
 
+juce::Image QuorvelApplication::MainWindow::applicationIcon()
+{
+    return juce::ImageCache::getFromMemory (QuorvelAppData::quorvel_128_png, QuorvelAppData::quorvel_128_pngSize);
+}
+
 void QuorvelApplication::MainWindow::closeButtonPressed()
 {
     if (asking)
@@ -229,7 +272,9 @@ void QuorvelApplication::MainWindow::closeButtonPressed()
 
         firstRun = settings.read (setting_keys::firstRun) == "1";
         toTray = settings.read (setting_keys::closeToTray) == "1";
-        settings.save();
+
+        // Only the window's place: losing it costs nothing.
+        juce::ignoreUnused (settings.save());
     }
 
     if (firstRun)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -21,8 +22,13 @@ public:
     const juce::String getApplicationName() override       { return "Quorvel"; }
     const juce::String getApplicationVersion() override    { return "1.0.2"; }
 
-    // Single instance is kept by qobj_single_instance, which works on Linux too.
+    // qobj_single_instance keeps the single instance where JUCE's mechanism
+    // falls short (Linux, macOS); on Windows JUCE's own one does it.
+   #if JUCE_WINDOWS
+    bool moreThanOneInstanceAllowed() override             { return false; }
+   #else
     bool moreThanOneInstanceAllowed() override             { return true; }
+   #endif
 
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
@@ -30,10 +36,15 @@ public:
     void systemRequestedQuit() override;
 
     //==============================================================================
+    /** True when the command line holds --tray: start hidden in the tray, as the
+        autostart entry does at log-in. */
+    static bool startsInTray (const juce::String& commandLine);
+
+    //==============================================================================
     class MainWindow : public juce::DocumentWindow
     {
     public:
-        MainWindow (const juce::String& name, quorvel_laf& laf);
+        MainWindow (const juce::String& name, quorvel_laf& laf, bool startInTray = false);
         ~MainWindow() override;
 
         void closeButtonPressed() override;
@@ -44,6 +55,9 @@ public:
         /** The place to open at: the saved one, or centred on the main screen
             when no part of the window's top edge would be on any screen. */
         static juce::Point<int> reachablePosition (juce::Point<int> saved, juce::Point<int> size);
+
+        /** The installed application icon's 128-pixel picture, for the window manager. */
+        static juce::Image applicationIcon();
 
     private:
         void goToTray();

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Program entry: the console tool when an argument is "--console", otherwise
-// the desktop application.
+// Program entry: the console tool when an argument is "--console", a command of the
+// command line when there are other arguments, otherwise the desktop application.
 #include "app/shell/Application.h"
+#include "cli/CommandLine.h"
 #include "core/core_main.h"
 
 namespace
@@ -20,5 +21,8 @@ namespace
 
 int main (int argc, char** argv)
 {
+    if (isCommandLineRequest (argc, argv))
+        return runCommandLine (argc, argv);
+
     return program_entry (argc, argv, &startDesktop);
 }

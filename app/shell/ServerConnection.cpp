@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/shell/ServerConnection.h"
 
 #include <limits>
@@ -30,6 +31,7 @@ public:
 private:
     static constexpr int connectTimeoutMs = 15000;
     static constexpr int maxReplyBytes = 64 * 1024;
+    static constexpr int maxRedirects = 5;
 
     void run() override
     {
@@ -47,27 +49,54 @@ private:
 
     juce::String fetch()
     {
-        juce::WebInputStream web (url, false);
-        web.withConnectionTimeout (connectTimeoutMs);
+        auto current = url;
 
+        // Redirects are followed here rather than by the HTTP client, which
+        // would also follow one from https to plain http.
+        for (int hop = 0; hop <= maxRedirects && ! threadShouldExit(); ++hop)
         {
-            const juce::ScopedLock sl (streamLock);
-            stream = &web;
+            juce::WebInputStream web (current, false);
+            web.withConnectionTimeout (connectTimeoutMs)
+               .withNumRedirectsToFollow (0);
+
+            {
+                const juce::ScopedLock sl (streamLock);
+                stream = &web;
+            }
+
+            const auto status = ! threadShouldExit() && web.connect (nullptr) ? web.getStatusCode() : 0;
+            juce::String body;
+            juce::URL next;
+
+            // Anything but a 200 counts as "no reply", as a failed connection does.
+            if (status == 200)
+            {
+                juce::MemoryOutputStream out;
+                out.writeFromInputStream (web, maxReplyBytes);
+                body = out.toUTF8();
+            }
+            else if (isRedirect (status))
+            {
+                next = redirectTarget (current, web.getResponseHeaders()["Location"]);
+            }
+
+            {
+                const juce::ScopedLock sl (streamLock);
+                stream = nullptr;
+            }
+
+            if (next.isEmpty())
+                return body;
+
+            current = next;
         }
 
-        juce::String body;
+        return {};
+    }
 
-        // Anything but a 200 counts as "no reply", as a failed connection does.
-        if (! threadShouldExit() && web.connect (nullptr) && web.getStatusCode() == 200)
-        {
-            juce::MemoryOutputStream out;
-            out.writeFromInputStream (web, maxReplyBytes);
-            body = out.toUTF8();
-        }
-
-        const juce::ScopedLock sl (streamLock);
-        stream = nullptr;
-        return body;
+    static bool isRedirect (int status)
+    {
+        return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
     }
 
     juce::URL url;
@@ -124,7 +153,9 @@ void qobj_server_connection::applyReply (const juce::String& body)
 
     juce::var reply;
 
-    if (juce::JSON::parse (body, reply).wasOk())
+    // Deeper than any reply of the expected shape: JUCE's JSON reader recurses
+    // per bracket and would run out of stack long before the size cap.
+    if (! nestsDeeperThan (body, maxReplyDepth) && juce::JSON::parse (body, reply).wasOk())
     {
         if (auto* object = reply.getDynamicObject())
         {
@@ -148,6 +179,66 @@ void qobj_server_connection::applyReply (const juce::String& body)
 }
 
 //==============================================================================
+bool qobj_server_connection::nestsDeeperThan (const juce::String& text, int limit)
+{
+    int depth = 0;
+    juce::juce_wchar quote = 0;
+    bool escaped = false;
+
+    // Strings as JUCE's reader takes them: in double or single quotes, with
+    // backslash escapes; brackets inside them do not nest.
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        auto c = *p;
+
+        if (quote != 0)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == quote)
+                quote = 0;
+        }
+        else if (c == '"' || c == '\'')
+        {
+            quote = c;
+        }
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > limit)
+                return true;
+        }
+        else if (c == ']' || c == '}')
+        {
+            --depth;
+        }
+    }
+
+    return false;
+}
+
+juce::URL qobj_server_connection::redirectTarget (const juce::URL& from, const juce::String& location)
+{
+    auto target = location.trim();
+
+    if (target.startsWith ("//"))
+        target = from.getScheme() + ":" + target;
+    else if (target.startsWithChar ('/'))
+        target = from.getScheme() + "://" + from.getDomain()
+                   + (from.getPort() > 0 ? ":" + juce::String (from.getPort()) : juce::String())
+                   + target;
+
+    juce::URL next (target);
+
+    // Only ever to https: a hop to plain http would hand the reply to anyone
+    // on the way.
+    if (! next.getScheme().equalsIgnoreCase ("https") || next.getDomain().isEmpty())
+        return {};
+
+    return next;
+}
+
 int qobj_server_connection::nextRetryDelay (int seconds)
 {
     auto next = (juce::int64) seconds * 10;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <juce_events/juce_events.h>
@@ -65,6 +66,16 @@ public:
 
     /** Formats a release number as "major.minor.patch". */
     static juce::String formatRelease (int number);
+
+    /** Replies nest no deeper than this (brackets and braces). */
+    static constexpr int maxReplyDepth = 8;
+
+    /** True when brackets and braces outside strings nest deeper than the limit. */
+    static bool nestsDeeperThan (const juce::String& text, int limit);
+
+    /** Where a redirect leads (Location resolved against the request's URL),
+        or an empty URL when it does not lead to https. */
+    static juce::URL redirectTarget (const juce::URL& from, const juce::String& location);
 
     /** Applies one reply body exactly as a fetched one would be (message thread). */
     void applyReply (const juce::String& body);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/style/LookAndFeel.h"
 #include "app/widgets/TextButton.h"
 #include "QuorvelAppData.h"
@@ -66,23 +67,24 @@ juce::Typeface::Ptr quorvel_laf::getTypefaceForFont (const juce::Font& font)
 }
 
 //==============================================================================
-const quorvel_button_colours& quorvel_laf::buttonColours (int style)
+const quorvel_button_colours& quorvel_laf::buttonColours (qcmp_TextButton::Style style)
 {
     // Computed once: the colour operations are not free and the values never change.
     static const quorvel_button_colours red    { c (0xFFEA857C).darker (0.4f), c (0xFFCE4248).darker (0.4f),
                                                  c (0xFFE0574B), c (0xFFCA2D32) };
     static const quorvel_button_colours blue   { c (0xFF87CDF2).darker (0.4f), c (0xFF5CB0EC).darker (0.4f),
-                                                 c (0xFF5BBAED).brighter (0.4f), c (0xFF48A8E9) };
+                                                 c (quorvel_palette::lightAccentBlue).brighter (0.4f), c (quorvel_palette::accentBlue) };
     static const quorvel_button_colours yellow { c (0xFFFFDB4D).darker (0.4f), c (0xFFFFDB4D).darker (0.4f),
                                                  c (0xFFFFDB4D).brighter (0.7f), c (0xFFFFDB4D) };
     static const quorvel_button_colours grey   { c (0xFFA9A9A9), c (0xFF838383),
                                                  c (0xFFFEFEFE), c (0xFFDDDDDD) };
     switch (style)
     {
-        case 0:  return red;
-        case 1:  return blue;
-        case 2:  return yellow;
-        default: return grey;
+        case qcmp_TextButton::Style::red:     return red;
+        case qcmp_TextButton::Style::blue:    return blue;
+        case qcmp_TextButton::Style::yellow:  return yellow;
+        case qcmp_TextButton::Style::grey:
+        default:                              return grey;
     }
 }
 
@@ -128,26 +130,26 @@ void quorvel_laf::drawBevelBox (juce::Graphics& g, float x, float y, float w, fl
 void quorvel_laf::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
                                         bool, bool isButtonDown)
 {
-    auto style = 3;
+    auto style = qcmp_TextButton::Style::grey;
 
     if (auto* own = dynamic_cast<qcmp_TextButton*> (&button))
         style = own->style;
 
-    auto colours = buttonColours (style);
+    auto shades = buttonColours (style);
 
     if (isButtonDown)
     {
-        colours.innerTop    = colours.innerTop.darker (0.4f);
-        colours.innerBottom = colours.innerBottom.darker (0.4f);
+        shades.innerTop    = shades.innerTop.darker (0.4f);
+        shades.innerBottom = shades.innerBottom.darker (0.4f);
     }
 
     auto w = (float) button.getWidth();
     auto h = (float) button.getHeight();
 
-    g.setGradientFill (juce::ColourGradient (colours.outerTop, 0.0f, 0.0f, colours.outerBottom, 0.0f, h, false));
+    g.setGradientFill (juce::ColourGradient (shades.outerTop, 0.0f, 0.0f, shades.outerBottom, 0.0f, h, false));
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 3.0f);
 
-    g.setGradientFill (juce::ColourGradient (colours.innerTop, 0.0f, 0.0f, colours.innerBottom, 0.0f, h, false));
+    g.setGradientFill (juce::ColourGradient (shades.innerTop, 0.0f, 0.0f, shades.innerBottom, 0.0f, h, false));
     g.fillRoundedRectangle (1.0f, 1.0f, w - 2.0f, h - 2.0f, 3.0f);
 }
 
@@ -191,20 +193,20 @@ void quorvel_laf::drawTickBox (juce::Graphics& g, juce::Component& component, fl
         tick.lineTo (3.0f, 6.0f);
         tick.lineTo (6.0f, 0.0f);
 
-        g.setColour (juce::Colour (isEnabled ? 0xFF555555 : 0xFF808080));
+        g.setColour (juce::Colour (isEnabled ? quorvel_palette::mutedText : 0xFF808080));
         g.strokePath (tick, juce::PathStrokeType (2.5f),
                       juce::AffineTransform::scale (w / 9.0f, h / 9.0f).translated (x - 2.0f, y));
     }
 }
 
 //==============================================================================
-void quorvel_laf::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
+void quorvel_laf::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& textEditor)
 {
     g.setColour (c (quorvel_palette::controlBackground));
     g.fillRect (0, 0, width, height);
 
-    auto focused = editor.isEnabled() && editor.hasKeyboardFocus (false);
-    drawBevelBox (g, 0.0f, 0.0f, (float) width, (float) height, 0.0f, (float) height, editor.isEnabled(), focused);
+    auto focused = textEditor.isEnabled() && textEditor.hasKeyboardFocus (false);
+    drawBevelBox (g, 0.0f, 0.0f, (float) width, (float) height, 0.0f, (float) height, textEditor.isEnabled(), focused);
 }
 
 void quorvel_laf::drawTextEditorOutline (juce::Graphics&, int, int, juce::TextEditor&)
@@ -250,7 +252,7 @@ juce::Font quorvel_laf::getAlertWindowFont()          { return regular.withHeigh
 //==============================================================================
 void quorvel_laf::drawPopupMenuBackground (juce::Graphics& g, int, int)
 {
-    g.fillAll (c (quorvel_palette::popupBackground).withAlpha (0.3f));
+    g.fillAll (c (quorvel_palette::lightGrey).withAlpha (0.3f));
 }
 
 void quorvel_laf::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
@@ -499,7 +501,7 @@ void quorvel_laf::drawTabButtonText (juce::TabBarButton& button, juce::Graphics&
             t = t.translated (area.getX(), area.getY()); break;
     }
 
-    auto colour = button.isFrontTab() ? juce::Colours::white : c (quorvel_palette::tabText);
+    auto colour = button.isFrontTab() ? juce::Colours::white : c (quorvel_palette::mutedText);
     auto alpha = button.isEnabled() ? ((isMouseOver || isMouseDown) ? 1.0f : 0.8f) : 0.3f;
 
     g.setColour (colour.withMultipliedAlpha (alpha));

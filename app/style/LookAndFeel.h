@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <juce_gui_extra/juce_gui_extra.h>
+#include "app/widgets/TextButton.h"
 
 //==============================================================================
 /** The program's colours, as ARGB values. */
@@ -17,9 +19,9 @@ namespace quorvel_palette
     constexpr juce::uint32 accentBlue        = 0xFF48A8E9;
     constexpr juce::uint32 lightAccentBlue   = 0xFF5BBAED;
     constexpr juce::uint32 labelText         = 0xFF333333;
-    constexpr juce::uint32 tabText           = 0xFF555555;
+    constexpr juce::uint32 mutedText         = 0xFF555555; // tab titles, list rows, suggestions, ticks
     constexpr juce::uint32 tabOutline        = 0xFFCDCDCD;
-    constexpr juce::uint32 popupBackground   = 0xFFD3D3D3; // drawn at alpha 0.3
+    constexpr juce::uint32 lightGrey         = 0xFFD3D3D3; // frames and gauge tracks; popup menus at alpha 0.3
 }
 
 //==============================================================================
@@ -50,8 +52,8 @@ public:
     static juce::Font monoFont();      // monospaced face 14
     static juce::Font editorFont();    // Open Sans Regular 18
 
-    /** Colours of a text button style: 0 red, 1 blue, 2 yellow, anything else grey. */
-    static const quorvel_button_colours& buttonColours (int style);
+    /** Colours of a text button style: red, blue, yellow, anything else grey. */
+    static const quorvel_button_colours& buttonColours (qcmp_TextButton::Style style);
 
     /** Draws the bevel box of combo boxes, text editors and tick boxes. */
     static void drawBevelBox (juce::Graphics&, float x, float y, float w, float h,

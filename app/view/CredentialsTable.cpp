@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/view/CredentialsTable.h"
 #include "app/view/DeleteConfirmation.h"
 #include "app/events/Callback.h"
@@ -26,23 +27,23 @@ qcmp_CredentialsTable::qcmp_CredentialsTable (qobj_db& s)
     table.setRowHeight (25);
     table.setColour (juce::ListBox::backgroundColourId, juce::Colour (0xfffafafa));
 
-    const int flags = juce::TableHeaderComponent::visible
-                    | juce::TableHeaderComponent::draggable
-                    | juce::TableHeaderComponent::appearsOnColumnMenu;
+    const int columnFlags = juce::TableHeaderComponent::visible
+                          | juce::TableHeaderComponent::draggable
+                          | juce::TableHeaderComponent::appearsOnColumnMenu;
     auto& header = table.getHeader();
-    header.addColumn ("Host", hostColumn, 255, 50, 255, flags);
-    header.addColumn ("Account", accountColumn, 265, 50, 265, flags);
-    header.addColumn ("Last Renewal", renewalColumn, 150, 50, 150, flags);
-    header.addColumn ("Complexity", complexityColumn, 82, 20, 82, flags);
+    header.addColumn ("Host", hostColumn, 255, 50, 255, columnFlags);
+    header.addColumn ("Account", accountColumn, 265, 50, 265, columnFlags);
+    header.addColumn ("Last Renewal", renewalColumn, 150, 50, 150, columnFlags);
+    header.addColumn ("Complexity", complexityColumn, 82, 20, 82, columnFlags);
     header.setPopupMenuActive (false);
 
     auto* viewport = table.getViewport();
     viewport->setScrollBarThickness (7);
     viewport->setScrollBarsShown (true, false, true, true);
 
-    addButton.style = 1;
-    deleteButton.style = 0;
-    generateButton.style = 2;
+    addButton.style = qcmp_TextButton::Style::blue;
+    deleteButton.style = qcmp_TextButton::Style::red;
+    generateButton.style = qcmp_TextButton::Style::yellow;
 
     for (auto* b : { &addButton, &deleteButton })
     {
@@ -187,7 +188,7 @@ void qcmp_CredentialsTable::paintComplexityGauge (juce::Graphics& g, int complex
     const auto v = juce::jmax (h - 8, 0);
     const auto k = (float) (h / 2);
 
-    const auto track = juce::Colour (0xffd3d3d3).brighter (1.2f);
+    const auto track = juce::Colour (quorvel_palette::lightGrey).brighter (1.2f);
     g.setColour (track);
     g.fillRoundedRectangle (8.0f, 4.0f, (float) u, (float) v, k);
     g.setColour (track.darker (0.2f));
@@ -292,14 +293,11 @@ void qcmp_CredentialsTable::confirmDelete()
         if (self == nullptr || result == 0)
             return;
 
-        self->scope.deleteCredential (credential);
+        // Not reported: the rows are read back from the store, so a credential
+        // that could not be deleted is simply still there.
+        juce::ignoreUnused (self->scope.deleteCredential (credential));
         self->refreshRows();
     });
-}
-
-int qcmp_CredentialsTable::generatorHeight (bool renew, bool askPasswordOnce)
-{
-    return (renew ? 200 : 150) - (askPasswordOnce ? 30 : 0);
 }
 
 void qcmp_CredentialsTable::openGenerator (bool renew)
@@ -310,7 +308,7 @@ void qcmp_CredentialsTable::openGenerator (bool renew)
         return;
 
     credential.RDATE = db_scope (&store, credential.CID).latestRenewal();
-    const auto height = generatorHeight (renew, readSetting (setting_keys::askPasswordOnce) == "1");
+    const auto height = qcmp_Generator::dialogHeight (renew, readSetting (setting_keys::askPasswordOnce) == "1");
 
     if (onOpenGenerator)
     {
@@ -396,7 +394,7 @@ void qcmp_CredentialsTable::paint (juce::Graphics& g)
     const auto w = getWidth();
     const auto h = getHeight();
 
-    g.fillAll (juce::Colour (0xffe3e3e3));
+    g.fillAll (juce::Colour (quorvel_palette::controlBackground));
     g.setColour (juce::Colour (0xfff5f5f5));
     g.fillRect (0, 0, w, toolbarHeight);
 

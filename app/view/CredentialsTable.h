@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -59,10 +60,6 @@ public:
     /** The text a cell of the first three columns shows (the complexity as a
         number for the gauge column); empty for a row that cannot be read. */
     juce::String getCellText (int row, int columnId);
-
-    /** The height the generator is shown at: renewing adds a date choice, asking
-        for the master key once drops the second field. */
-    static int generatorHeight (bool renew, bool askPasswordOnce);
 
     //==============================================================================
     int getNumRows() override;

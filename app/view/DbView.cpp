@@ -1,4 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/view/DbView.h"
+#include "app/style/LookAndFeel.h"
 #include "app/view/CredentialsTable.h"
 #include "app/view/GroupsListBox.h"
 #include "store/Database.h"
@@ -55,5 +57,5 @@ void qcmp_db_view::resized()
 
 void qcmp_db_view::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xffe3e3e3));
+    g.fillAll (juce::Colour (quorvel_palette::controlBackground));
 }

@@ -1,69 +1,55 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/view/ExportImportThread.h"
 #include "store/ExportFile.h"
 #include "store/ImportFile.h"
 
-ExportImportThread::ExportImportThread (int k, juce::int64 g, qobj_db* s, const juce::String& p,
-                                        std::unique_ptr<QVCallback> c)
-    : juce::ThreadWithProgressWindow (k == importKind ? "Importing..." : "Exporting...",
-                                      true, true,
-                                      -1,   // wait for the store work to end; never kill it
-                                      "Cancel", nullptr),
-      kind (k), gid (g), store (s), path (p), completion (std::move (c))
+ExportImportThread::ExportImportThread (int k, juce::int64 g, qobj_db* s, const juce::String& p)
+    : kind (k), gid (g), store (s), path (p),
+      progress (k == importKind ? "Importing..." : "Exporting...", {}, ModalWork::WhenCancelled::waitForJob)
 {
-    // Escape must not abandon a run by accident; only the button does.
-    if (auto* window = getAlertWindow())
-    {
-        window->setEscapeKeyCancels (false);
-
-        for (auto* child : window->getChildren())
-            if (auto* button = dynamic_cast<juce::Button*> (child))
-                button->clearShortcuts();
-    }
 }
 
-ExportImportThread::~ExportImportThread()
+ModalWork::Outcome ExportImportThread::run()
 {
-    stopThread (-1);
+    // The window waits for the work, so it may use this object.
+    return progress.run ([this] (const std::atomic<bool>& shouldStop) { work (shouldStop); });
 }
 
-void ExportImportThread::run()
+void ExportImportThread::work (const std::atomic<bool>& shouldStop)
 {
-    setProgress (-1.0);
-
+    const auto shouldCancel = [&shouldStop] { return shouldStop.load(); };
     auto outcome = juce::Result::ok();
     auto failedImport = ImportResult::Kind::imported;
+    bool stopped = false;
 
     if (store == nullptr)
     {
         outcome = juce::Result::fail ("no store");
         failedImport = ImportResult::Kind::databaseFailed;
     }
-    else if (kind == exportGroupKind)
+    else if (kind == exportGroupKind || kind == exportAllKind)
     {
-        if (! exportGroupToFile (*store, gid, juce::File (path)))
-            outcome = juce::Result::fail ("the file could not be written");
-    }
-    else if (kind == exportAllKind)
-    {
-        if (! exportAllToFile (*store, juce::File (path)))
+        const auto written = kind == exportGroupKind ? exportGroupToFile (*store, gid, juce::File (path), shouldCancel)
+                                                     : exportAllToFile (*store, juce::File (path), shouldCancel);
+
+        // Asked to stop, an export gives up before it replaces anything.
+        stopped = ! written && shouldStop.load();
+
+        if (! written)
             outcome = juce::Result::fail ("the file could not be written");
     }
     else if (kind == importKind)
     {
-        const auto imported = importFile (*store, juce::File (path));
+        const auto imported = importFile (*store, juce::File (path), shouldCancel);
         outcome = imported.wasOk() ? juce::Result::ok() : juce::Result::fail (imported.getErrorMessage());
         failedImport = imported.kind;
+        stopped = imported.kind == ImportResult::Kind::cancelled;
     }
 
     const juce::ScopedLock sl (resultLock);
     result = outcome;
     importFailure = failedImport;
-}
-
-void ExportImportThread::threadComplete (bool userPressedCancel)
-{
-    if (completion != nullptr)
-        completion->modalStateFinished (userPressedCancel ? 2 : 0);
+    cancelled = stopped;
 }
 
 juce::Result ExportImportThread::getResult() const
@@ -76,4 +62,10 @@ ImportResult::Kind ExportImportThread::getImportFailure() const
 {
     const juce::ScopedLock sl (resultLock);
     return importFailure;
+}
+
+bool ExportImportThread::wasCancelled() const
+{
+    const juce::ScopedLock sl (resultLock);
+    return cancelled;
 }

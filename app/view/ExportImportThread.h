@@ -1,20 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
-#include "app/events/Callback.h"
+#include "app/widgets/ModalWork.h"
 #include "store/Database.h"
 #include "store/ImportFile.h"
-#include <memory>
 
 //==============================================================================
 /**
     One export or import run on a worker thread, behind a modal progress window
     with an indeterminate bar and a "Cancel" button.
 
-    Cancelling only stops the waiting: the store work is never interrupted, since
-    stopping a thread inside an SQLite call could leave the connection locked.
+    The store work is never interrupted from outside, since stopping a thread
+    inside an SQLite call could leave the connection locked: "Cancel" asks the
+    work to stop at its next step, and the window stays until it has. A stopped
+    import rolls back; a stopped export leaves the target as it was.
 */
-class ExportImportThread : public juce::ThreadWithProgressWindow
+class ExportImportThread
 {
 public:
     enum Kind
@@ -24,12 +26,10 @@ public:
         importKind = 9
     };
 
-    ExportImportThread (int kind, juce::int64 gid, qobj_db* store, const juce::String& path,
-                        std::unique_ptr<QVCallback> completion);
-    ~ExportImportThread() override;
+    ExportImportThread (int kind, juce::int64 gid, qobj_db* store, const juce::String& path);
 
-    void run() override;
-    void threadComplete (bool userPressedCancel) override;
+    /** Runs the work behind the window and returns once it has ended. */
+    ModalWork::Outcome run();
 
     /** What the work came to; meaningful once the run has ended. */
     juce::Result getResult() const;
@@ -37,16 +37,27 @@ public:
     /** Why an import failed (a bad file, a file too large, the database). */
     ImportResult::Kind getImportFailure() const;
 
+    /** True when the work stopped because "Cancel" was clicked: an import then
+        added nothing, an export wrote and replaced no file. A click that came too
+        late to stop the work leaves this false and the result as it was. */
+    bool wasCancelled() const;
+
+    juce::AlertWindow& getWindow() noexcept     { return progress.getWindow(); }
+
 private:
+    void work (const std::atomic<bool>& shouldStop);
+
     const int kind;
     const juce::int64 gid;
     qobj_db* store;
     const juce::String path;
-    std::unique_ptr<QVCallback> completion;
+    ModalWork progress;
 
     juce::CriticalSection resultLock;
     juce::Result result { juce::Result::ok() };
     ImportResult::Kind importFailure = ImportResult::Kind::imported;
+
+    bool cancelled = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExportImportThread)
 };

@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/view/GroupsListBox.h"
 #include "app/view/DeleteConfirmation.h"
 #include "app/events/Callback.h"
 #include "app/view/ExportImportThread.h"
+#include "store/ExportFile.h"
+#include "store/ImportFile.h"
 #include "app/editors/Group.h"
 #include "store/IconCatalogue.h"
 #include "app/style/LookAndFeel.h"
@@ -32,6 +35,9 @@ namespace
 
             case ImportResult::Kind::databaseFailed:
                 return "Data import failed: the database could not store the data, so nothing was added.";
+
+            case ImportResult::Kind::cancelled:
+                return importCancelledMessage;
 
             case ImportResult::Kind::imported:
             case ImportResult::Kind::badFile:
@@ -150,7 +156,7 @@ void qcmp_GroupsListBox::paintListBoxItem (int row, juce::Graphics& g, int width
         textX = size + 15;
     }
 
-    g.setColour (selected ? juce::Colours::white : juce::Colour (0xff555555));
+    g.setColour (selected ? juce::Colours::white : juce::Colour (quorvel_palette::mutedText));
     g.setFont (quorvel_laf::regularFont().withHeight (19.0f));
     g.drawText (group.TITLE, textX, 0, width - 1 - textX, height, juce::Justification::centredLeft, true);
 
@@ -272,9 +278,17 @@ void qcmp_GroupsListBox::confirmDelete()
         if (self == nullptr || result == 0)
             return;
 
+        const auto selected = self->list.getSelectedRow();
         self->store.deleteGroup (group);
         self->list.updateContent();
         self->list.repaint();
+
+        // A selection that kept its position now sits on the next group, and the
+        // list does not count that as a change: announce it, or the table would go
+        // on showing (and adding to) the group that has gone. A selection dropped
+        // with the last row has been announced already.
+        if (selected >= 0 && self->list.getSelectedRow() == selected)
+            self->selectedRowsChanged (selected);
     });
 }
 
@@ -362,12 +376,12 @@ void qcmp_GroupsListBox::chooseFile (int commandId, const group_record& group)
     const auto title = commandId == exportGroupCommand ? "Choose a file to export group..."
                      : commandId == exportAllCommand   ? "Choose a file to export all groups..."
                                                        : "Choose a file to import group...";
-    const int flags = importing ? juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
-                                : juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                      | juce::FileBrowserComponent::warnAboutOverwriting;
+    const int browserFlags = importing ? juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                                       : juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                             | juce::FileBrowserComponent::warnAboutOverwriting;
 
     chooser = std::make_unique<juce::FileChooser> (title, juce::File(), "*", true);
-    chooser->launchAsync (flags, [safe = juce::WeakReference<qcmp_GroupsListBox> (this), commandId, group] (const juce::FileChooser& fc)
+    chooser->launchAsync (browserFlags, [safe = juce::WeakReference<qcmp_GroupsListBox> (this), commandId, group] (const juce::FileChooser& fc)
     {
         auto* self = safe.get();
         const auto file = fc.getResult();
@@ -375,10 +389,45 @@ void qcmp_GroupsListBox::chooseFile (int commandId, const group_record& group)
         if (self == nullptr || file == juce::File())
             return;
 
-        if (commandId == exportGroupCommand)     self->exportGroupTo (group, file);
-        else if (commandId == exportAllCommand)  self->exportAllTo (file);
-        else                                     self->importFrom (file);
+        if (commandId == importCommand)
+            self->importFrom (file);
+        else
+            self->exportChosen (commandId, group, file);
     });
+}
+
+void qcmp_GroupsListBox::exportChosen (int commandId, const group_record& group, const juce::File& chosen)
+{
+    const auto target = exportFileFor (chosen);
+
+    // The chooser asked only about the name typed; with the extension added the
+    // export goes to another file, which may be there already.
+    if (target != chosen && target.exists())
+    {
+        const auto options = juce::MessageBoxOptions()
+                                 .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                 .withTitle ("File already exists")
+                                 .withMessage ("There's already a file called: " + target.getFullPathName()
+                                               + "\n\nAre you sure you want to overwrite it?")
+                                 .withButton ("Overwrite")
+                                 .withButton ("Cancel")
+                                 .withAssociatedComponent (getTopLevelComponent());
+
+        juce::AlertWindow::showAsync (options, [safe = juce::WeakReference<qcmp_GroupsListBox> (this),
+                                                commandId, group, chosen] (int result)
+        {
+            if (auto* self = safe.get(); self != nullptr && result == 1)
+                self->runExportImport (commandId == exportGroupCommand ? ExportImportThread::exportGroupKind
+                                                                       : ExportImportThread::exportAllKind,
+                                       commandId == exportGroupCommand ? group.GID : -1, chosen);
+        });
+        return;
+    }
+
+    if (commandId == exportGroupCommand)
+        exportGroupTo (group, chosen);
+    else
+        exportAllTo (chosen);
 }
 
 void qcmp_GroupsListBox::exportGroupTo (const group_record& group, const juce::File& file)
@@ -398,10 +447,18 @@ void qcmp_GroupsListBox::importFrom (const juce::File& file)
 
 void qcmp_GroupsListBox::runExportImport (int kind, juce::int64 gid, const juce::File& file)
 {
-    ExportImportThread run (kind, gid, &store, file.getFullPathName(), QVCallbackFunction::create ([] (int) {}));
+    ExportImportThread run (kind, gid, &store, file.getFullPathName());
 
-    if (! run.runThread())
+    // Quitting: nobody is left to read an alert.
+    if (run.run() == ModalWork::Outcome::quitting)
         return;
+
+    if (run.wasCancelled())
+    {
+        showInformation (kind == ExportImportThread::importKind ? importCancelledMessage
+                                                               : "Export cancelled: no file was written.");
+        return;
+    }
 
     const auto outcome = run.getResult();
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "app/widgets/ListBox.h"
@@ -45,6 +46,10 @@ public:
     void exportGroupTo (const group_record& group, const juce::File& file);
     void exportAllTo (const juce::File& file);
     void importFrom (const juce::File& file);
+
+    /** An export once its file has been chosen: when the extension the export
+        adds names another file that exists, asks before replacing it. */
+    void exportChosen (int commandId, const group_record& group, const juce::File& chosen);
 
     /** The icon drawn for a group's row, or an invalid image: white wherever the
         picture is not transparent when `white` is set. Decoded once per id. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/view/MainContent.h"
 #include "app/style/BrandImages.h"
 #include "app/events/Callback.h"
@@ -243,7 +244,7 @@ void qcmp_maincontent::resized()
 
 void qcmp_maincontent::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xffe3e3e3));
+    g.fillAll (juce::Colour (quorvel_palette::controlBackground));
     g.drawImageAt (banner, 0, 0);
 
     g.setColour (juce::Colours::black);
@@ -307,8 +308,8 @@ void qcmp_maincontent::qcmp_notification_board::paint (juce::Graphics& g)
 {
     auto w = (float) getWidth(), h = (float) getHeight();
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xffe3e3e3).withBrightness (0.9f), w / 3.0f, 0.0f,
-                                             juce::Colour (0xffe3e3e3), w, h, true));
+    g.setGradientFill (juce::ColourGradient (juce::Colour (quorvel_palette::controlBackground).withBrightness (0.9f), w / 3.0f, 0.0f,
+                                             juce::Colour (quorvel_palette::controlBackground), w, h, true));
     g.fillAll();
 
     g.setColour (juce::Colours::black);
@@ -320,7 +321,7 @@ void qcmp_maincontent::qcmp_notification_board::paint (juce::Graphics& g)
 qcmp_maincontent::qcmp_SettingsButton::qcmp_SettingsButton()
     : qcmp_TextButton ({}, "Settings")
 {
-    style = 3;
+    style = Style::grey;
     auto& entry = findBrandImage ("settings");
     icon = juce::ImageCache::getFromMemory (entry.png, entry.byteCount);
 }

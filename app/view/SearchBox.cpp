@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/view/SearchBox.h"
 #include "store/DbScope.h"
 #include "app/style/LookAndFeel.h"
@@ -10,7 +11,7 @@ qcmp_SearchEditBox::qcmp_SearchEditBox (qobj_db& s)
     setIndents (33, 5);
     setSelectAllWhenFocused (true);
     setFont (quorvel_laf::regularFont().withPointHeight (15.0f));
-    setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xffadd8e6));
+    setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (quorvel_palette::highlight));
 
     if (iconRecord.png != nullptr)
         icon = juce::ImageCache::getFromMemory (iconRecord.png, iconRecord.byteCount);

@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/widgets/ListBox.h"
 
-qcmp_ListBox::qcmp_ListBox (const juce::String& name, juce::ListBoxModel* model)
-    : juce::ListBox (name, model)
+qcmp_ListBox::qcmp_ListBox (const juce::String& name, juce::ListBoxModel* listModel)
+    : juce::ListBox (name, listModel)
 {
     setColour (juce::ListBox::backgroundColourId, juce::Colours::white);
     setColour (juce::ListBox::outlineColourId, juce::Colour (0xffbfbfbf));

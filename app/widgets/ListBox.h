@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -7,7 +8,7 @@
 class qcmp_ListBox : public juce::ListBox
 {
 public:
-    qcmp_ListBox (const juce::String& name = {}, juce::ListBoxModel* model = nullptr);
+    qcmp_ListBox (const juce::String& name = {}, juce::ListBoxModel* listModel = nullptr);
 
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;

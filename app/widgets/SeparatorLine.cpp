@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/widgets/SeparatorLine.h"
 
 qcmp_SeparatorLine::qcmp_SeparatorLine (juce::Colour base)

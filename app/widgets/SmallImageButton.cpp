@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/widgets/SmallImageButton.h"
 
 qcmp_SmallImageButton::qcmp_SmallImageButton()

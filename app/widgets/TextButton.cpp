@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/widgets/TextButton.h"
 
-qcmp_TextButton::qcmp_TextButton (const juce::String& text, const juce::String& tooltip)
-    : juce::TextButton (text)
+qcmp_TextButton::qcmp_TextButton (const juce::String& buttonText, const juce::String& tooltip)
+    : juce::TextButton (buttonText)
 {
     setTooltip (tooltip);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/widgets/TextEditor.h"
 #include "app/style/LookAndFeel.h"
 
@@ -7,8 +8,8 @@ qcmp_TextEditor::qcmp_TextEditor()
     setUp();
 }
 
-qcmp_TextEditor::qcmp_TextEditor (juce::juce_wchar passwordCharacter)
-    : juce::TextEditor (juce::String(), passwordCharacter)
+qcmp_TextEditor::qcmp_TextEditor (juce::juce_wchar passwordChar)
+    : juce::TextEditor (juce::String(), passwordChar)
 {
     setUp();
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,7 +14,7 @@ public:
     qcmp_TextEditor();
 
     /** A masked field showing the given character (the master key field uses '*'). */
-    explicit qcmp_TextEditor (juce::juce_wchar passwordCharacter);
+    explicit qcmp_TextEditor (juce::juce_wchar passwordChar);
 
     ~qcmp_TextEditor() override;
 

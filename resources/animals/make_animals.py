@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Regenerates the twenty animal pictures from Debian's fonts-noto-color-emoji.
 
 The font keeps each emoji as a PNG bitmap (136 x 128) in its CBDT table; this

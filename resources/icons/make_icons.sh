@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the 27 catalogue pictures (100 x 100, RGBA PNG) from the Material Design
 # Icons font in Debian's fonts-materialdesignicons-webfont package, with ImageMagick.
 # Run from this folder; the PNG files are committed, so builds do not need the font.

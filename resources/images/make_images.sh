@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Draws the header banner and the two 200 x 200 button icons of the main view.
 # Run from this folder with ImageMagick 6 and Debian's fonts-open-sans installed;
 # the PNGs it writes are committed, so the build does not need ImageMagick.

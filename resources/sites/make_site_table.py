@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Generates the C++ source of the site table from sites.txt.
 
 Every site gets a monogram disc: the first letter or digit of its name in white on a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds quorvel and the generation tests with AddressSanitizer and UBSan in
 # build-asan/ and runs them: the in-process tests, then the real-window test
 # (one generation, a renewal, a cancelled run and a quit during a run).

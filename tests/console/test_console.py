@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Command-line tests of `quorvel --console`: exact bytes on stdout and stderr, exit statuses,
 the master-key dialogue at a real pseudo-terminal, and the debug file's contents."""
 import fcntl
+import errno
 import glob
 import hashlib
 import os
 import pty
 import select
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -126,9 +129,10 @@ class CommandLineErrors(unittest.TestCase):
         self.assertEqual(run(["--console", "--vers=1"]), (1, BANNER, "--version must not have an argument\n"))
 
     def test_without_console_the_desktop_starts(self):
-        # Without --console the desktop is chosen; it must never fall into the console session.
+        # Without arguments the desktop is chosen; it must never fall into the console session.
+        # (Other arguments without --console now go to the command line's sub-commands.)
         env = dict(os.environ, DISPLAY="", HOME=tempfile.mkdtemp())
-        p = subprocess.run([QUORVEL, "--version"], capture_output=True, env=env, timeout=60)
+        p = subprocess.run([QUORVEL], capture_output=True, env=env, timeout=60)
         self.assertNotIn(b"QUORVEL", p.stdout)
 
 
@@ -255,6 +259,90 @@ class DebugFile(unittest.TestCase):
             status, _, err = run(["--console", "-h", "a", "-a", "b", "-d", "4"], b"k\nk\n", cwd=folder)
             self.assertEqual(status, 0)
             self.assertTrue(err.startswith("Debug file open error: "))
+
+
+def plant_debug_names(folder, make):
+    """Calls make(path) for every debug file name a run started in the next seconds can take."""
+    now = int(time.time())
+    for t in range(now - 1, now + 30):
+        make(os.path.join(folder, time.strftime("debug_%Y_%m_%d_%H_%M_%S.log", time.localtime(t))))
+
+
+def debug_name(out):
+    return out.split("\nDebug file: ", 1)[1].split("\n", 1)[0]
+
+
+class DebugFileOnSharedFolders(unittest.TestCase):
+    """The debug file is named after the clock in the working folder, which others may share."""
+
+    def test_new_file_is_private_whatever_the_umask(self):
+        with tempfile.TemporaryDirectory() as folder:
+            old = os.umask(0)
+            try:
+                status, out, err = run(["--console", "-h", "a", "-a", "b", "-d", "4"], b"k\nk\n", cwd=folder)
+            finally:
+                os.umask(old)
+            self.assertEqual((status, err), (0, ""))
+            info = os.lstat(os.path.join(folder, debug_name(out)))
+            self.assertTrue(stat.S_ISREG(info.st_mode))
+            self.assertEqual(stat.S_IMODE(info.st_mode), 0o600)
+
+    def test_own_earlier_file_is_emptied_and_made_private(self):
+        with tempfile.TemporaryDirectory() as folder:
+            def make(path):
+                with open(path, "w") as f:
+                    f.write("old contents\n")
+                os.chmod(path, 0o644)
+            plant_debug_names(folder, make)
+            status, out, err = run(["--console", "-h", "example.com", "-a", "b", "-d", "4"], b"k\nk\n", cwd=folder)
+            self.assertEqual((status, err), (0, ""))
+            path = os.path.join(folder, debug_name(out))
+            with open(path) as f:
+                log = f.read()
+            self.assertNotIn("old contents", log)
+            self.assertIn("[CORE] HOSTNAME", log)
+            self.assertEqual(stat.S_IMODE(os.lstat(path).st_mode), 0o600)
+
+    def test_planted_names_are_refused_and_the_session_goes_on(self):
+        root = os.geteuid() == 0
+        cases = [
+            ("symbolic link", lambda path, target: os.symlink(target, path), errno.ELOOP, True),
+            ("dangling symbolic link", lambda path, target: os.symlink(target + ".new", path), errno.ELOOP, True),
+            ("hard link", lambda path, target: os.link(target, path), errno.EMLINK, True),
+            ("named pipe", lambda path, target: os.mkfifo(path), errno.ENXIO, True),
+            ("another user's file", self.foreign_file, errno.EPERM, root),
+        ]
+        for what, make, code, applies in cases:
+            if not applies:
+                continue
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder, \
+                    tempfile.TemporaryDirectory() as elsewhere:
+                target = os.path.join(elsewhere, "precious")
+                with open(target, "w") as f:
+                    f.write("precious\n")
+                os.chmod(target, 0o644)
+                plant_debug_names(folder, lambda path: make(path, target))
+
+                status, out, err = run(["--console", "-h", "example.com", "-a", "me", "-d", "4"],
+                                       b"key\nkey\n", cwd=folder, timeout=60)
+                self.assertEqual(status, 0)
+                self.assertEqual(err, "Debug file open error: %d" % code)
+                self.assertIn("\nApe\t3HLImxrHWuArGbLt \n", out)
+                with open(target) as f:
+                    self.assertEqual(f.read(), "precious\n")
+                self.assertEqual(stat.S_IMODE(os.stat(target).st_mode), 0o644)
+                self.assertEqual(os.listdir(elsewhere), ["precious"])
+                for name in os.listdir(folder):
+                    planted = os.path.join(folder, name)
+                    if stat.S_ISREG(os.lstat(planted).st_mode) and not os.path.samefile(planted, target):
+                        with open(planted) as f:
+                            self.assertEqual(f.read(), "another user's\n")
+
+    @staticmethod
+    def foreign_file(path, _target):
+        with open(path, "w") as f:
+            f.write("another user's\n")
+        os.chown(path, 65534, 65534)
 
 
 class SelfTest(unittest.TestCase):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Byte buffers, hex texts and the trace log.
 #include "tests/core/core_test_support.h"
 

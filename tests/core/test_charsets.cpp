@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hash-to-password: the three character tables and the byte-to-character mapping.
 #include "tests/core/core_test_support.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The nine CBC ciphers against published vectors, zero completion of keys and data.
 #include "tests/core/core_test_support.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The nine named digests against published vectors, and the chunked form for long inputs.
 #include "core/sha0.h"
 #include "tests/core/core_test_support.h"

@@ -1,6 +1,7 @@
-// Quorvel — the production derivation against the straightforward reference, byte for byte.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel — the production derivation against the straightforward reference, byte for byte.
 #include "core/encrypt_keys.h"
+#include "core/generation.h"
 #include "core/reference_pipeline.h"
 
 #include <gtest/gtest.h>
@@ -16,21 +17,9 @@ namespace
 {
 using bytes = std::vector<uint8_t>;
 
-struct buffer_deleter
+secure_buffer make_buffer (const bytes& b)
 {
-    void operator() (byte_buffer* b) const { byte_buffer_free_secure (b); }
-};
-using buffer_ptr = std::unique_ptr<byte_buffer, buffer_deleter>;
-
-struct rows_deleter
-{
-    void operator() (animal_password* rows) const { animal_passwords_free (rows); }
-};
-using rows_ptr = std::unique_ptr<animal_password, rows_deleter>;
-
-buffer_ptr make_buffer (const bytes& b)
-{
-    return buffer_ptr (byte_buffer_from_bytes (b.data(), (uint32_t) b.size()));
+    return secure_buffer (byte_buffer_from_bytes (b.data(), (uint32_t) b.size()));
 }
 
 bytes contents (const byte_buffer* b)
@@ -82,24 +71,21 @@ void PrintTo (const request_values& v, std::ostream* os)
 
 struct built_request
 {
-    generation_request request;
-    buffer_ptr hashed_master_key, renewal_date, signature;
-    std::string host, account;
+    generation_request_ptr owned;
+    const generation_request& request;
 
     explicit built_request (const request_values& v)
-        : hashed_master_key (quorvel_hash ("sha512", v.master_key.data(), (uint32_t) v.master_key.size())),
-          renewal_date (make_buffer (v.renewal_date)),
-          signature (v.signature ? make_buffer (*v.signature) : nullptr),
-          host (v.host),
-          account (v.account)
+        : owned (make_generation_request (v.host, v.account, as_text (v.master_key), as_text (v.renewal_date),
+                                          v.complexity, v.length)),
+          request (*owned)
     {
-        request.host = host.data();
-        request.account = account.data();
-        request.length = v.length;
-        request.complexity = v.complexity;
-        request.hashed_master_key = hashed_master_key.get();
-        request.renewal_date = renewal_date.get();
-        request.signature = signature.get();
+        if (v.signature)
+            set_request_signature (*owned, as_text (*v.signature));
+    }
+
+    static std::string_view as_text (const bytes& b)
+    {
+        return std::string_view (reinterpret_cast<const char*> (b.data()), b.size());
     }
 };
 
@@ -134,12 +120,12 @@ void expect_generation_matches (const request_values& v)
     const built_request built (v);
     const std::string what = v.describe();
 
-    const buffer_ptr expected_inputs (reference_encrypt_inputs (&built.request));
-    const buffer_ptr inputs (quorvel_encrypt_inputs (&built.request));
+    const secure_buffer expected_inputs (reference_encrypt_inputs (&built.request));
+    const secure_buffer inputs (quorvel_encrypt_inputs (&built.request));
     EXPECT_EQ (contents (expected_inputs.get()), contents (inputs.get())) << "encrypted inputs: " << what;
 
-    const rows_ptr expected (reference_generate (&built.request));
-    const rows_ptr actual (quorvel_generate (&built.request));
+    const generation_results expected (reference_generate (&built.request));
+    const generation_results actual = generate_passwords (built.request);
     expect_same_rows (expected.get(), actual.get(), what);
 }
 
@@ -231,9 +217,9 @@ TEST (FastPrimitives, EncryptMatchesReferenceForEveryCipher)
             const bytes data = random_bytes (rng, rng() % 70);
             const bytes key = random_bytes (rng, key_size);
 
-            const buffer_ptr expected (reference_encrypt (cipher_names[c], data.data(), (uint32_t) data.size(),
+            const secure_buffer expected (reference_encrypt (cipher_names[c], data.data(), (uint32_t) data.size(),
                                                           key.data(), (uint32_t) key.size()));
-            const buffer_ptr actual (quorvel_encrypt (cipher_names[c], data.data(), (uint32_t) data.size(),
+            const secure_buffer actual (quorvel_encrypt (cipher_names[c], data.data(), (uint32_t) data.size(),
                                                       key.data(), (uint32_t) key.size()));
             EXPECT_EQ (contents (expected.get()), contents (actual.get()))
                 << cipher_names[c] << ", key material " << key_size << " B";
@@ -249,11 +235,11 @@ TEST (FastPrimitives, IterativeEncryptMatchesReference)
     {
         for (size_t k_size : { 0, 20, 64, 129 })
         {
-            const buffer_ptr x (make_buffer (random_bytes (rng, x_size)));
-            const buffer_ptr k (make_buffer (random_bytes (rng, k_size)));
+            const secure_buffer x (make_buffer (random_bytes (rng, x_size)));
+            const secure_buffer k (make_buffer (random_bytes (rng, k_size)));
 
-            const buffer_ptr expected (reference_iterative_encrypt (x.get(), k.get()));
-            const buffer_ptr actual (quorvel_iterative_encrypt (x.get(), k.get()));
+            const secure_buffer expected (reference_iterative_encrypt (x.get(), k.get()));
+            const secure_buffer actual (quorvel_iterative_encrypt (x.get(), k.get()));
             EXPECT_EQ (contents (expected.get()), contents (actual.get()))
                 << "X " << x_size << " B, K " << k_size << " B";
         }
@@ -266,11 +252,11 @@ TEST (FastPrimitives, Pbkdf2ModeOneMatchesReference)
 
     for (size_t password_size : { 0, 32, 64, 65, 200 })
     {
-        const buffer_ptr password (make_buffer (random_bytes (rng, password_size)));
-        const buffer_ptr salt (make_buffer (random_bytes (rng, rng() % 100)));
+        const secure_buffer password (make_buffer (random_bytes (rng, password_size)));
+        const secure_buffer salt (make_buffer (random_bytes (rng, rng() % 100)));
 
-        const buffer_ptr expected (reference_PKCS5_PBKDF2_HMAC_SHA (password.get(), salt.get(), 1));
-        const buffer_ptr actual (quorvel_PKCS5_PBKDF2_HMAC_SHA (password.get(), salt.get(), 1));
+        const secure_buffer expected (reference_PKCS5_PBKDF2_HMAC_SHA (password.get(), salt.get(), 1));
+        const secure_buffer actual (quorvel_PKCS5_PBKDF2_HMAC_SHA (password.get(), salt.get(), 1));
         EXPECT_EQ (contents (expected.get()), contents (actual.get())) << "password " << password_size << " B";
     }
 }
@@ -280,7 +266,7 @@ TEST (EncryptKeyCache, DerivesOncePerDistinctKeyMaterial)
 {
     std::mt19937 rng (34);
     const bytes a = random_bytes (rng, 64), b = random_bytes (rng, 64);
-    const buffer_ptr a1 (make_buffer (a)), a2 (make_buffer (a)), b1 (make_buffer (b)), empty (make_buffer ({}));
+    const secure_buffer a1 (make_buffer (a)), a2 (make_buffer (a)), b1 (make_buffer (b)), empty (make_buffer ({}));
 
     encrypt_key_cache cache;
     const encrypt_keys ka = cache.lookup (a1.get());
@@ -296,12 +282,12 @@ TEST (EncryptKeyCache, DerivesOncePerDistinctKeyMaterial)
 
     // What the cache hands out is what quorvel_encrypt derives for itself on each call.
     const bytes data = random_bytes (rng, 40);
-    const buffer_ptr plain (make_buffer (data));
+    const secure_buffer plain (make_buffer (data));
 
     for (const auto& [material, keys] : { std::pair { a, ka }, std::pair { b, kb } })
     {
-        const buffer_ptr via_cache (quorvel_encrypt_ext ("aes-256-cbc", plain.get(), keys.key, keys.iv_source));
-        const buffer_ptr via_reference (reference_encrypt ("aes-256-cbc", data.data(), (uint32_t) data.size(),
+        const secure_buffer via_cache (quorvel_encrypt_ext ("aes-256-cbc", plain.get(), keys.key, keys.iv_source));
+        const secure_buffer via_reference (reference_encrypt ("aes-256-cbc", data.data(), (uint32_t) data.size(),
                                                            material.data(), (uint32_t) material.size()));
         EXPECT_EQ (contents (via_reference.get()), contents (via_cache.get()));
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PBKDF2 modes at their fixed work factors. Expected keys were computed once with Python's
 // hashlib.pbkdf2_hmac, an implementation independent of this project's.
 #include "tests/core/core_test_support.h"

@@ -1,5 +1,5 @@
-// Quorvel — the PBKDF2 engine against published vectors and against OpenSSL's PKCS5_PBKDF2_HMAC.
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel — the PBKDF2 engine against published vectors and against OpenSSL's PKCS5_PBKDF2_HMAC.
 #include "core/pbkdf2_engine.h"
 
 #include <gtest/gtest.h>
@@ -152,7 +152,7 @@ TEST (Pbkdf2Engine, MatchesOpenSSLOnRandomInputs)
         const size_t password_size = round % 2 ? edge_lengths[rng() % std::size (edge_lengths)] : rng() % 300;
         const size_t salt_size = round % 3 ? edge_lengths[rng() % std::size (edge_lengths)] : rng() % 300;
         const size_t out_size = 1 + rng() % 100;
-        const uint32_t iterations = 1 + rng() % 6;
+        const uint32_t iterations = (uint32_t) (1 + rng() % 6);
 
         bytes password (password_size), salt (salt_size);
         for (uint8_t& b : password) b = (uint8_t) rng();
@@ -182,7 +182,7 @@ TEST (Pbkdf2Engine, MatchesOpenSSLAtThirtyTwoBytesOverManyIterations)
             for (uint8_t& b : password) b = (uint8_t) rng();
             for (uint8_t& b : salt) b = (uint8_t) rng();
 
-            const uint32_t iterations = 1000 + rng() % 1000;
+            const uint32_t iterations = (uint32_t) (1000 + rng() % 1000);
             const bytes expected = openssl (mode, password, salt, iterations, 32);
 
             for (pbkdf2_kernel kernel : kernels)

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The generation pipeline: checked against an independent implementation's vectors and for
 // the properties every caller relies on.
 #include "tests/core/core_test_support.h"
+#include "core/generation.h"
 
 #include <gtest/gtest.h>
 
@@ -19,19 +21,12 @@ struct request_values
 
 std::vector<std::string> generate (const request_values& v)
 {
-    generation_request request;
-    request.host = q_strdup (v.host.c_str());
-    request.account = q_strdup (v.account.c_str());
-    request.length = v.length;
-    request.complexity = v.complexity;
-    request.hashed_master_key = quorvel_hash ("sha512", reinterpret_cast<const uint8_t*> (v.master_key.data()),
-                                              (uint32_t) v.master_key.size());
-    request.renewal_date = byte_buffer_from_bytes (reinterpret_cast<const uint8_t*> (v.date.data()), (uint32_t) v.date.size());
+    const generation_request_ptr request = make_generation_request (v.host, v.account, v.master_key, v.date,
+                                                                    v.complexity, v.length);
     if (v.signature != nullptr)
-        request.signature = byte_buffer_from_bytes (reinterpret_cast<const uint8_t*> (v.signature->data()),
-                                                    (uint32_t) v.signature->size());
+        set_request_signature (*request, *v.signature);
 
-    animal_password* rows = quorvel_generate (&request);
+    const generation_results rows = generate_passwords (*request);
     std::vector<std::string> passwords;
     for (int i = 0; i < animal_count; ++i)
     {
@@ -39,12 +34,6 @@ std::vector<std::string> generate (const request_values& v)
         passwords.push_back (rows[i].password != nullptr ? rows[i].password : "");
     }
 
-    animal_passwords_free (rows);
-    q_free (request.host);
-    q_free (request.account);
-    byte_buffer_free (request.hashed_master_key);
-    byte_buffer_free (request.renewal_date);
-    byte_buffer_free (request.signature);
     return passwords;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The self-test's tables and helpers.
 #include "core/self_test.h"
 #include "tests/core/core_test_support.h"

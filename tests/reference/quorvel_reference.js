@@ -1,4 +1,5 @@
 #!/usr/bin/env node
+// SPDX-License-Identifier: GPL-3.0-or-later
 'use strict';
 // Quorvel reference derivation in plain Node.js, written independently of the
 // C++ sources so that the two can cross-check each other.

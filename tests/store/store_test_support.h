@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,11 +12,17 @@
 /** A fresh folder under the system temporary folder, removed with everything in it. */
 struct TempFolder
 {
-    TempFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("quorvel_store_test", ""))
+    // mkdtemp picks and creates the folder in one step: test processes run in parallel
+    // and a "non-existent" name can be taken by another one before it is created.
+    TempFolder() : folder (makeFolder()) {}
+
+    static juce::File makeFolder()
     {
-        folder.createDirectory();
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("quorvel_store_test_XXXXXX").getFullPathName().toStdString();
+        if (mkdtemp (pattern.data()) == nullptr)
+            ADD_FAILURE() << "cannot create a temporary folder";
+        return juce::File (pattern);
     }
 
     ~TempFolder()   { folder.deleteRecursively(); }

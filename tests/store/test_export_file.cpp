@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/store/store_fixture.h"
 #include "store/ExportFile.h"
 #include "store/ImportFile.h"
@@ -179,4 +180,65 @@ TEST_F (ExportFile, AwkwardTitlesSurviveExportAndImport)
         EXPECT_EQ (credential.ACCOUNT, title);
         EXPECT_EQ (db_scope (&other, credential.CID).latestRenewal(), title);
     }
+}
+
+TEST_F (ExportFile, CancelledAtAnyStepLeavesTheEarlierFileAndNoTemporary)
+{
+    addCredential (2, "bank.example", "ann");
+
+    struct Case
+    {
+        const char* what;
+        std::function<bool (qobj_db&, const juce::File&, const std::function<bool()>&)> run;
+    };
+
+    const Case cases[] =
+    {
+        { "all groups", [] (qobj_db& s, const juce::File& f, const std::function<bool()>& c) { return exportAllToFile (s, f, c); } },
+        { "one group",  [] (qobj_db& s, const juce::File& f, const std::function<bool()>& c) { return exportGroupToFile (s, 2, f, c); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        // Chosen without the extension: the file written is the one beside it.
+        const auto chosen = temp.folder.getChildFile ("backup");
+        const auto written = temp.folder.getChildFile ("backup.quorvel_export");
+        ASSERT_TRUE (written.replaceWithText ("an earlier export"));
+        const auto filesBefore = temp.folder.findChildFiles (juce::File::findFiles, false);
+
+        int cancelAt = 1;
+
+        for (;; ++cancelAt)
+        {
+            SCOPED_TRACE ("cancelled at question " + std::to_string (cancelAt));
+            int asked = 0;
+            const auto ok = c.run (store, chosen, [&asked, cancelAt] { return ++asked >= cancelAt; });
+
+            if (asked < cancelAt)
+            {
+                EXPECT_TRUE (ok);
+                break;
+            }
+
+            EXPECT_FALSE (ok);
+            EXPECT_TRUE (readBytes (written) == "an earlier export") << "the earlier file changed";
+            EXPECT_EQ (temp.folder.findChildFiles (juce::File::findFiles, false), filesBefore) << "no temporary file left";
+        }
+
+        // Asked at least before writing and before replacing.
+        EXPECT_GE (cancelAt, 3);
+        EXPECT_NE (readBytes (written), "an earlier export");
+        EXPECT_TRUE (inflateFile (written).find ("bank.example") != std::string::npos);
+        written.deleteFile();
+    }
+}
+
+TEST_F (ExportFile, CancelledExportToANewNameLeavesNoFileAtAll)
+{
+    const auto chosen = temp.folder.getChildFile ("fresh.quorvel_export");
+    EXPECT_FALSE (exportAllToFile (store, chosen, [] { return true; }));
+    EXPECT_FALSE (chosen.exists());
+    EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFiles), 1) << "only the database";
 }

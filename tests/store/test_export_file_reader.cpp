@@ -300,3 +300,33 @@ TEST (ExportTextReader, ReadExportFileParsesAsItDecompresses)
     EXPECT_FALSE (tooLarge);
     EXPECT_TRUE (result.getErrorMessage().contains ("mismatched tag")) << result.getErrorMessage();
 }
+
+TEST (ExportTextReader, ReadExportFileStopsBetweenPiecesWhenAsked)
+{
+    TempFolder temp;
+    const auto file = temp.folder.getChildFile ("long.quorvel_export");
+    std::string text = "<r>";
+
+    for (int i = 0; i < 100000; ++i)
+        text += "<group TITLE=\"" + std::to_string (i) + "\"/>";
+
+    text += "</r>";
+    const auto compressed = deflateText (text);
+    ASSERT_TRUE (file.replaceWithData (compressed.getData(), compressed.getSize()));
+
+    // Asked before every piece: stopping at the third question reads no further.
+    int asked = 0;
+    std::vector<ExportGroup> groups;
+    const auto stopped = readExportFile (file, 64 * 1024 * 1024, groups, nullptr, [&asked] { return ++asked >= 3; });
+    EXPECT_TRUE (stopped.failed());
+    EXPECT_EQ (stopped.getErrorMessage(), "the reading was stopped");
+    EXPECT_EQ (asked, 3);
+    EXPECT_TRUE (groups.empty());
+
+    // Never stopped, the same file is read whole, asked more often than that.
+    asked = 0;
+    ASSERT_TRUE (readExportFile (file, 64 * 1024 * 1024, groups, nullptr, [&asked] { ++asked; return false; }).wasOk());
+    EXPECT_EQ (groups.size(), 100000u);
+    EXPECT_EQ (groups.back().title, "99999");
+    EXPECT_GT (asked, 3);
+}

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/store/store_test_support.h"
 #include "store/IconCatalogue.h"
 #include <set>
@@ -64,7 +65,9 @@ TEST (IconCatalogue, FindsByExactIdOrName)
         EXPECT_EQ (entry.isEmpty(), juce::String (c.name).isEmpty()) << c.query;
 
         if (entry.isEmpty())
+        {
             EXPECT_EQ (entry.pngData, nullptr) << c.query;
+        }
     }
 
     const auto plus = findIconByName ("plus");
@@ -84,7 +87,9 @@ TEST (IconCatalogue, PickerOffersTwentyOnePositionsOnce)
 
     for (const auto& entry : iconCatalogue())
         if (entry.pickerPosition != 0)
+        {
             EXPECT_TRUE (positions.insert (entry.pickerPosition).second) << entry.name;
+        }
 
     EXPECT_EQ (positions.size(), 21u);
     EXPECT_EQ (*positions.begin(), 1);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/store/store_fixture.h"
 #include "store/ExportFile.h"
 #include "store/ImportFile.h"
@@ -50,11 +51,11 @@ TEST_F (ImportFile, ImportingTheDefaultExportAddsSixNewGroupsEachTime)
     db_scope (&store, cid).insertRenewal ("2016-05-01");
     db_scope (&store, cid).insertRenewal ("2016-05-01");   // same date twice: two rows
 
-    const auto file = temp.folder.getChildFile ("defaults.quorvel_export");
-    ASSERT_TRUE (exportAllToFile (store, file));
+    const auto source = temp.folder.getChildFile ("defaults.quorvel_export");
+    ASSERT_TRUE (exportAllToFile (store, source));
 
-    ASSERT_TRUE (importFile (store, file).wasOk());
-    ASSERT_TRUE (importFile (store, file).wasOk());
+    ASSERT_TRUE (importFile (store, source).wasOk());
+    ASSERT_TRUE (importFile (store, source).wasOk());
 
     EXPECT_EQ (counts(), (Counts { 18, 3, 6 }));
     EXPECT_EQ (raw->rows ("SELECT GID,TITLE,ICON_ID,typeof(P_GID),P_GID FROM CGROUP WHERE GID IN (7,12,13,18) ORDER BY GID"),
@@ -70,7 +71,7 @@ TEST_F (ImportFile, ImportingTheDefaultExportAddsSixNewGroupsEachTime)
 
 TEST_F (ImportFile, AcceptsAnyRootNameAndSkipsOtherChildren)
 {
-    const auto file = writeZlibText ("foreign", R"(<?xml version="1.0"?>
+    const auto source = writeZlibText ("foreign", R"(<?xml version="1.0"?>
 <backup>
   <group TITLE="kept one" ICON_ID="lock">
     <credential HOST="h1" ACCOUNT="a1" PLENGTH="12" COMPLEXITY="2"><renewal DATE="2001-01-01"/><note/></credential>
@@ -81,7 +82,7 @@ TEST_F (ImportFile, AcceptsAnyRootNameAndSkipsOtherChildren)
   <group TITLE="kept two"/>
 </backup>)");
 
-    ASSERT_TRUE (importFile (store, file).wasOk());
+    ASSERT_TRUE (importFile (store, source).wasOk());
 
     EXPECT_EQ (raw->rows ("SELECT TITLE,ICON_ID,NOTES FROM CGROUP WHERE GID > 6 ORDER BY GID"),
                (std::vector<std::vector<std::string>> { { "kept one", "lock", "" }, { "kept two", "", "" } }));
@@ -92,14 +93,14 @@ TEST_F (ImportFile, AcceptsAnyRootNameAndSkipsOtherChildren)
 
 TEST_F (ImportFile, NumbersComeFromLeadingDigitsAndMissingOnesAreZero)
 {
-    const auto file = writeZlibText ("numbers", R"(<quorvel-xml><group TITLE="g">
+    const auto source = writeZlibText ("numbers", R"(<quorvel-xml><group TITLE="g">
   <credential HOST="no length" ACCOUNT="a" COMPLEXITY="2"/>
   <credential HOST="trailing text" ACCOUNT="a" PLENGTH="20px" COMPLEXITY="3x"/>
   <credential HOST="not numbers" ACCOUNT="a" PLENGTH="long" COMPLEXITY=""/>
   <credential HOST="out of range" ACCOUNT="a" PLENGTH="4" COMPLEXITY="9"/>
 </group></quorvel-xml>)");
 
-    ASSERT_TRUE (importFile (store, file).wasOk());
+    ASSERT_TRUE (importFile (store, source).wasOk());
     EXPECT_EQ (raw->rows ("SELECT HOST,PLENGTH,COMPLEXITY FROM CREDENTIAL ORDER BY CID"),
                (std::vector<std::vector<std::string>> {
                    { "no length", "0", "2" }, { "trailing text", "20", "3" },
@@ -174,13 +175,13 @@ TEST_F (ImportFile, DecompressionBombIsRefusedAtTheLimit)
     text += "</quorvel-xml>";
     ASSERT_EQ (text.size(), maxImportTextSize + 1);
 
-    const auto file = temp.folder.getChildFile ("bomb");
+    const auto source = temp.folder.getChildFile ("bomb");
     const auto compressed = deflateText (text);
     ASSERT_LT (compressed.getSize(), 100u * 1024u) << "a real bomb: small on disk";
-    ASSERT_TRUE (file.replaceWithData (compressed.getData(), compressed.getSize()));
+    ASSERT_TRUE (source.replaceWithData (compressed.getData(), compressed.getSize()));
 
     const auto before = counts();
-    const auto result = importFile (store, file);
+    const auto result = importFile (store, source);
     EXPECT_TRUE (result.failed());
     EXPECT_EQ (result.kind, ImportResult::Kind::tooLarge);
     EXPECT_TRUE (result.getErrorMessage().contains ("64 MiB")) << result.getErrorMessage();
@@ -190,8 +191,8 @@ TEST_F (ImportFile, DecompressionBombIsRefusedAtTheLimit)
     text.erase (13, 1);
     ASSERT_EQ (text.size(), maxImportTextSize);
     const auto atLimit = deflateText (text);
-    ASSERT_TRUE (file.replaceWithData (atLimit.getData(), atLimit.getSize()));
-    EXPECT_TRUE (importFile (store, file).wasOk());
+    ASSERT_TRUE (source.replaceWithData (atLimit.getData(), atLimit.getSize()));
+    EXPECT_TRUE (importFile (store, source).wasOk());
 }
 
 TEST_F (ImportFile, FailingInsertsSkipOnlyTheirGroupOrCredential)
@@ -201,7 +202,7 @@ TEST_F (ImportFile, FailingInsertsSkipOnlyTheirGroupOrCredential)
     raw->exec ("CREATE TRIGGER refuse_credential BEFORE INSERT ON CREDENTIAL WHEN NEW.HOST = 'refused'"
                " BEGIN SELECT RAISE(ABORT, 'refused'); END");
 
-    const auto file = writeZlibText ("partly", R"(<quorvel-xml>
+    const auto source = writeZlibText ("partly", R"(<quorvel-xml>
   <group TITLE="refused"><credential HOST="inside refused group" ACCOUNT="a"><renewal DATE="1"/></credential></group>
   <group TITLE="accepted">
     <credential HOST="refused" ACCOUNT="a"><renewal DATE="2"/></credential>
@@ -209,7 +210,7 @@ TEST_F (ImportFile, FailingInsertsSkipOnlyTheirGroupOrCredential)
   </group>
 </quorvel-xml>)");
 
-    ASSERT_TRUE (importFile (store, file).wasOk());
+    ASSERT_TRUE (importFile (store, source).wasOk());
     EXPECT_EQ (raw->rows ("SELECT TITLE FROM CGROUP WHERE GID > 6"), (std::vector<std::vector<std::string>> { { "accepted" } }));
     EXPECT_EQ (raw->rows ("SELECT HOST FROM CREDENTIAL"), (std::vector<std::vector<std::string>> { { "fine" } }));
     EXPECT_EQ (raw->rows ("SELECT RDATE FROM RENEWAL_HISTORY"), (std::vector<std::vector<std::string>> { { "3" } }));
@@ -223,14 +224,14 @@ TEST_F (ImportFile, AnImportThatCannotFinishLeavesNothingBehind)
     raw->exec ("CREATE TRIGGER abandon BEFORE INSERT ON CREDENTIAL WHEN NEW.HOST = 'last'"
                " BEGIN SELECT RAISE(ROLLBACK, 'abandoned'); END");
 
-    const auto file = writeZlibText ("abandoned", R"(<quorvel-xml>
+    const auto source = writeZlibText ("abandoned", R"(<quorvel-xml>
   <group TITLE="first"><credential HOST="one" ACCOUNT="a"><renewal DATE="d"/></credential></group>
   <group TITLE="second"><credential HOST="last" ACCOUNT="a"/></group>
   <group TITLE="third"/>
 </quorvel-xml>)");
 
     const auto before = counts();
-    const auto result = importFile (store, file);
+    const auto result = importFile (store, source);
     EXPECT_TRUE (result.failed());
     EXPECT_EQ (result.kind, ImportResult::Kind::databaseFailed);
     EXPECT_EQ (counts(), before);
@@ -296,4 +297,54 @@ TEST_F (ImportFile, AFileWithoutGroupsImportsNothingAndSucceeds)
     EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
     EXPECT_EQ (counts(), before);
     EXPECT_FALSE (store.isInTransaction());
+}
+
+TEST_F (ImportFile, CancelledAtAnyStepRollsBackAndLeavesTheStoreFileAsItWas)
+{
+    addCredential (2, "bank.example", "ann");
+
+    const auto file = writeZlibText ("cancelled", R"(<quorvel-xml>
+  <group TITLE="first"><credential HOST="one" ACCOUNT="a"><renewal DATE="d1"/><renewal DATE="d2"/></credential></group>
+  <group TITLE="second">
+    <credential HOST="two" ACCOUNT="a"/>
+    <credential HOST="three" ACCOUNT="b"><renewal DATE="d3"/></credential>
+  </group>
+  <group TITLE="third"/>
+</quorvel-xml>)");
+
+    const auto before = counts();
+    juce::MemoryBlock bytesBefore;
+    ASSERT_TRUE (file.existsAsFile() && this->file.loadFileAsData (bytesBefore));
+
+    // Cancel at the first question, then at the second, and so on, until the
+    // import gets past every one of them and commits.
+    int cancelAt = 1;
+
+    for (;; ++cancelAt)
+    {
+        SCOPED_TRACE ("cancelled at question " + std::to_string (cancelAt));
+        int asked = 0;
+        const auto result = importFile (store, file, [&asked, cancelAt] { return ++asked >= cancelAt; });
+
+        if (asked < cancelAt)
+        {
+            // Not asked that often: this run was not cancelled.
+            EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+            break;
+        }
+
+        EXPECT_EQ (result.getErrorMessage(), importCancelledMessage);
+        EXPECT_EQ (counts(), before);
+        EXPECT_FALSE (store.isInTransaction());
+
+        juce::MemoryBlock bytesAfter;
+        ASSERT_TRUE (this->file.loadFileAsData (bytesAfter));
+        EXPECT_TRUE (bytesAfter == bytesBefore) << "the database file changed";
+        EXPECT_FALSE (this->file.getSiblingFile (this->file.getFileName() + "-journal").exists());
+    }
+
+    // Asked before each of the three groups and three credentials and once more
+    // before the commit, at least.
+    EXPECT_GE (cancelAt, 8);
+    EXPECT_EQ (counts(), (Counts { before.groups + 3, before.credentials + 3, before.renewals + 3 }));
 }

@@ -227,9 +227,9 @@ TEST_P (ImportCorpusFile, IsReadOrRefusedAndImportedOrRefusedWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P (Corpus, ImportCorpusFile, testing::ValuesIn (corpusFiles()),
-                          [] (const testing::TestParamInfo<std::string>& info)
+                          [] (const testing::TestParamInfo<std::string>& file)
                           {
-                              auto name = info.param;
+                              auto name = file.param;
 
                               for (auto& c : name)
                                   if (! std::isalnum ((unsigned char) c))

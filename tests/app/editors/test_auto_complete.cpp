@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The auto-complete field and its pop-up list, on screen, driven by text
 // changes, key presses through the window and mouse presses.
 #include "tests/app/support/lists_fixture.h"
 #include "app/editors/AutoCompleteEditor.h"
 #include "app/editors/SiteIconTable.h"
+#include "app/style/LookAndFeel.h"
+#include "tests/app/support/screen_capture.h"
 
 using namespace lists_test;
 
@@ -299,4 +302,90 @@ TEST_F (AutoCompleteTest, TheWatchKeepsTheListWhileTheFieldHasFocus)
     field.timerCallback();
     EXPECT_NE (field.getSuggestions(), nullptr);
     EXPECT_TRUE (field.isTimerRunning());
+}
+
+TEST_F (AutoCompleteTest, TheRowsOnScreenAreTheRowsChosen)
+{
+    addCandidates ({ "alpha.example", "alpine-club.org", "zulu.example", "zeta-long-name.net" });
+    ASSERT_TRUE (focusOnField());
+    type ("al");
+    auto* popup = field.getSuggestions();
+    ASSERT_NE (popup, nullptr);
+
+    if (! screen_capture::windowPixels (*popup).isValid())
+        GTEST_SKIP() << "no X display to read the window back from";
+
+    // Each text matches two sites, so the list keeps its size while its rows change.
+    struct Step { const char* typed; juce::StringArray rows; };
+    const Step steps[] =
+    {
+        { "al", { "alpha.example", "alpine-club.org" } },
+        { "z",  { "zulu.example", "zeta-long-name.net" } },
+        { "ex", { "alpha.example", "zulu.example" } },
+        { "n",  { "alpine-club.org", "zeta-long-name.net" } },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.typed);
+        type (step.typed);
+        ASSERT_EQ (field.getSuggestions(), popup);
+        ASSERT_EQ (shown(), step.rows);
+
+        // The display must hold what painting the rows afresh gives.
+        const auto rows = popup->getList().getBounds();
+        const auto screen = screen_capture::windowPixels (*popup).getClippedImage (rows);
+        const auto fresh = popup->createComponentSnapshot (rows, true, 1.0f);
+        EXPECT_EQ (screen_capture::differingPixels (screen, fresh, 8), 0);
+    }
+
+    // A click on the second row on screen puts that row's site into the field.
+    auto& list = popup->getList();
+    const auto screenPoint = list.localPointToGlobal (list.getRowPosition (1, true).getCentre()).toFloat();
+    auto* peer = popup->getPeer();
+    auto time = juce::Time::currentTimeMillis();
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, peer->globalToLocal (screenPoint),
+                            juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
+    auto* below = window.getPeer();
+    below->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, below->globalToLocal (screenPoint),
+                             juce::ModifierKeys(), juce::MouseInputSource::defaultPressure,
+                             juce::MouseInputSource::defaultOrientation, time + 5);
+    dispatchFor (50);
+
+    EXPECT_EQ (field.getEditor().getText(), "zeta-long-name.net");
+}
+
+TEST_F (AutoCompleteTest, SuggestionsAreWrittenTwelvePointsHigh)
+{
+    qcmp_ACListBox popup (field);
+    const juce::String text ("Hxg mail.example.com");
+    popup.items.add ({ 0, text, {} });
+    const int w = 300, h = qcmp_ACListBox::rowHeight;
+
+    juce::Image row (juce::Image::ARGB, w, h, true);
+    {
+        juce::Graphics g (row);
+        popup.paintListBoxItem (0, g, w, h, false);
+    }
+
+    // The row as it looks with the text in a given font.
+    auto written = [&] (const juce::Font& font)
+    {
+        juce::Image image (juce::Image::ARGB, w, h, true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::white);
+        g.setColour (juce::Colour (0xff555555));
+        g.setFont (font);
+        g.drawText (text, 1, 0, w - 1, h, juce::Justification::centredLeft, true);
+        return image;
+    };
+
+    const auto points = quorvel_laf::regularFont().withPointHeight (12.0f);
+    const auto pixels = quorvel_laf::regularFont().withHeight (12.0f);
+    ASSERT_NEAR (points.getHeightInPoints(), 12.0f, 0.01f);
+    ASSERT_GT (points.getHeight(), 14.0f);      // a point is larger than a pixel for this face
+    ASSERT_GT (screen_capture::differingPixels (written (points), written (pixels), 0), 50);
+
+    EXPECT_EQ (screen_capture::differingPixels (row, written (points), 0), 0);
 }

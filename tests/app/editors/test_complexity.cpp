@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/app/support/gen_test_support.h"
 #include "app/editors/Complexity.h"
 #include "app/editors/Credential.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The group editor, its icon picker and the icon table.
 #include "tests/app/support/lists_fixture.h"
 #include "app/editors/Group.h"

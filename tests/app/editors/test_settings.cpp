@@ -1,12 +1,33 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/app/support/gen_test_support.h"
 #include "app/editors/Settings.h"
+#include "app/shell/Autostart.h"
+
+#include <cstdlib>
 
 namespace
 {
+    /** Where the session looks for the log-in entry, in the test's own HOME. */
+    juce::File autostartEntry()
+    {
+        return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                   .getChildFile (".config/autostart/org.quorvel.Quorvel.desktop");
+    }
+
     struct settings_fixture : testing::Test
     {
-        void SetUp() override       { gen_test::clearSettings(); }
-        void TearDown() override    { gen_test::clearSettings(); }
+        void SetUp() override
+        {
+            unsetenv ("XDG_CONFIG_HOME");
+            gen_test::clearSettings();
+            autostartEntry().getParentDirectory().deleteRecursively();
+        }
+
+        void TearDown() override
+        {
+            gen_test::clearSettings();
+            autostartEntry().getParentDirectory().deleteRecursively();
+        }
 
         std::unique_ptr<qcmp_Settings> open()
         {
@@ -40,8 +61,8 @@ TEST_F (settings_fixture, LayoutTabsAndButtons)
     EXPECT_EQ (s->getTabs().getBounds(), juce::Rectangle<int> (10, 40, 680, 297));
     EXPECT_EQ (s->getSaveButton().getBounds(), juce::Rectangle<int> (620, 345, 70, 30));
     EXPECT_EQ (s->getCancelButton().getBounds(), juce::Rectangle<int> (10, 345, 60, 30));
-    EXPECT_EQ (s->getSaveButton().style, 1);
-    EXPECT_EQ (s->getCancelButton().style, 3);
+    EXPECT_EQ (s->getSaveButton().style, qcmp_TextButton::Style::blue);
+    EXPECT_EQ (s->getCancelButton().style, qcmp_TextButton::Style::grey);
     EXPECT_EQ (s->getCancelButton().getTooltip(), "Cancels changes");
     EXPECT_EQ (s->getTabs().getTabNames(), juce::StringArray ({ "Preferences", "Enterprise Server" }));
     EXPECT_EQ (s->getTabs().getTabBackgroundColour (0).getARGB(), 0xffe3e3e3);
@@ -52,7 +73,11 @@ TEST_F (settings_fixture, LayoutTabsAndButtons)
     EXPECT_EQ (prefs.scrambleAnimals.getY(), 106);
     EXPECT_EQ (prefs.complexity.getBounds(), juce::Rectangle<int> (150, 138, 160, 27));
     EXPECT_EQ (prefs.length.getBounds(), juce::Rectangle<int> (150, 170, 200, 27));
+   #if JUCE_LINUX
+    EXPECT_TRUE (prefs.startOnStartup.isEnabled());
+   #else
     EXPECT_FALSE (prefs.startOnStartup.isEnabled());
+   #endif
     EXPECT_EQ (prefs.length.getMaximum(), 32.0);
 }
 
@@ -106,7 +131,6 @@ INSTANTIATE_TEST_SUITE_P (Table, SettingsLoad, testing::Values (
 
 TEST_F (settings_fixture, BooleansAndTheServerHostAreLoaded)
 {
-    writeSetting (setting_keys::startOnStartup, "1");
     writeSetting (setting_keys::scrambleAnimals, "1");
     writeSetting (setting_keys::askPasswordOnce, "1");
     writeSetting (setting_keys::manuallySyncContacts, "1");
@@ -115,7 +139,6 @@ TEST_F (settings_fixture, BooleansAndTheServerHostAreLoaded)
     auto s = open();
     auto& prefs = s->getTabs().getPreferences();
     auto& enterprise = s->getTabs().getEnterprise();
-    EXPECT_TRUE (prefs.startOnStartup.getToggleState());
     EXPECT_TRUE (prefs.scrambleAnimals.getToggleState());
     EXPECT_TRUE (prefs.askKeyOnce.getToggleState());
     EXPECT_TRUE (enterprise.manualSync.getToggleState());
@@ -179,8 +202,9 @@ TEST_F (settings_fixture, SaveWritesEveryKeyDuringTheFirstRunRowOneAsOne)
     s->getSaveButton().triggerClick();
     test_util::dispatchFor (30);
 
-    // start-on-startup (shown, not changeable) goes back as it was.
-    EXPECT_EQ (stored(), "1|0|1|1|3|24|1|  es.example.org");
+    // The start-up box follows the log-in entry, and there is none.
+    EXPECT_EQ (stored(), "0|0|1|1|3|24|1|  es.example.org");
+    EXPECT_FALSE (autostartEntry().exists());
     EXPECT_EQ (log.codes, std::vector<int> { 0 });
 }
 
@@ -205,6 +229,119 @@ TEST_F (settings_fixture, CancelWritesNothingAndReopeningShowsTheStoredValues)
     EXPECT_FALSE (again->getTabs().getPreferences().closeToTray.getToggleState());
 }
 
+//==============================================================================
+// Start at log-in: the real dialog writes and removes the session's autostart entry.
+#if JUCE_LINUX
+namespace
+{
+    /** Ticks or unticks the start-up box with a click and saves. */
+    void saveWithStartup (settings_fixture& f, bool ticked)
+    {
+        auto s = f.open();
+        auto& box = s->getTabs().getPreferences().startOnStartup;
+        box.setSize (300, 27);
+
+        if (box.getToggleState() != ticked)
+            box.triggerClick();
+
+        test_util::dispatchFor (30);
+        EXPECT_EQ (box.getToggleState(), ticked);
+        s->getSaveButton().triggerClick();
+        test_util::dispatchFor (30);
+    }
+
+    bool reopenedTicked (settings_fixture& f)
+    {
+        return f.open()->getTabs().getPreferences().startOnStartup.getToggleState();
+    }
+}
+
+TEST_F (settings_fixture, TickingStartAtStartupWritesTheLogInEntryAndUntickingRemovesIt)
+{
+    saveWithStartup (*this, true);
+
+    ASSERT_TRUE (autostartEntry().existsAsFile());
+    juce::StringArray lines;
+    autostartEntry().readLines (lines);
+    auto executable = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    EXPECT_TRUE (lines.contains ("Exec=" + executable + " --tray")) << autostartEntry().loadFileAsString();
+    EXPECT_TRUE (lines.contains ("Icon=org.quorvel.Quorvel"));
+    EXPECT_EQ (readSetting (setting_keys::startOnStartup), "1");
+    EXPECT_TRUE (reopenedTicked (*this));
+
+    saveWithStartup (*this, false);
+
+    EXPECT_FALSE (autostartEntry().exists());
+    EXPECT_EQ (readSetting (setting_keys::startOnStartup), "0");
+    EXPECT_FALSE (reopenedTicked (*this));
+    EXPECT_EQ (log.codes, (std::vector<int> { 0, 0 }));
+}
+
+TEST_F (settings_fixture, TheBoxShowsWhetherTheEntryExistsNotWhatTheKeySays)
+{
+    writeSetting (setting_keys::startOnStartup, "1");
+    EXPECT_FALSE (reopenedTicked (*this));
+
+    writeSetting (setting_keys::startOnStartup, "0");
+    ASSERT_TRUE (autostartEntry().getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (autostartEntry().replaceWithText ("[Desktop Entry]\nType=Application\nName=Quorvel\nExec=quorvel --tray\n", false, false, "\n"));
+    EXPECT_TRUE (reopenedTicked (*this));
+
+    // An entry the desktop's session settings switched off does not count.
+    ASSERT_TRUE (autostartEntry().replaceWithText ("[Desktop Entry]\nType=Application\nName=Quorvel\nExec=quorvel --tray\nHidden=true\n", false, false, "\n"));
+    EXPECT_FALSE (reopenedTicked (*this));
+}
+
+TEST_F (settings_fixture, SavingWithTheBoxLeftAsItWasKeepsAnEditedEntry)
+{
+    const juce::String edited ("[Desktop Entry]\nType=Application\nName=Quorvel\nExec=quorvel --tray\nX-GNOME-Autostart-Delay=10\n");
+    ASSERT_TRUE (autostartEntry().getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (autostartEntry().replaceWithText (edited, false, false, "\n"));
+
+    saveWithStartup (*this, true);
+
+    EXPECT_EQ (autostartEntry().loadFileAsString(), edited);
+    EXPECT_EQ (readSetting (setting_keys::startOnStartup), "1");
+}
+
+TEST_F (settings_fixture, CancelLeavesTheLogInEntryAlone)
+{
+    auto s = open();
+    auto& box = s->getTabs().getPreferences().startOnStartup;
+    box.setSize (300, 27);
+    box.triggerClick();
+    s->getCancelButton().triggerClick();
+    test_util::dispatchFor (30);
+
+    EXPECT_FALSE (autostartEntry().exists());
+    EXPECT_EQ (log.codes, std::vector<int> { 2 });
+}
+
+TEST_F (settings_fixture, AnEntryThatCannotBeWrittenIsReportedAndNothingIsSaved)
+{
+    if (! gen_test::hasDisplay())
+        GTEST_SKIP() << "the alert needs a display";
+
+    // A file where the autostart folder should be.
+    ASSERT_TRUE (autostartEntry().getParentDirectory().getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (autostartEntry().getParentDirectory().replaceWithText ("not a folder"));
+    writeSetting (setting_keys::defaultPasswordLength, "16");
+    auto before = stored();
+
+    auto s = open();
+    auto& prefs = s->getTabs().getPreferences();
+    prefs.startOnStartup.setSize (300, 27);
+    prefs.startOnStartup.triggerClick();
+    prefs.length.setValue (20.0);
+    s->getSaveButton().triggerClick();
+    test_util::dispatchFor (30);
+
+    EXPECT_EQ (gen_test::takeAlert(), "Error|Quorvel could not write its log-in entry "
+                                          + autostartEntry().getFullPathName() + ".");
+    EXPECT_EQ (stored(), before);
+    EXPECT_TRUE (log.codes.empty());
+}
+#else
 TEST_F (settings_fixture, StartAtStartupCannotBeToggled)
 {
     auto s = open();
@@ -214,3 +351,4 @@ TEST_F (settings_fixture, StartAtStartupCannotBeToggled)
     test_util::dispatchFor (30);
     EXPECT_FALSE (box.getToggleState());
 }
+#endif

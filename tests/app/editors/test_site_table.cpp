@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built-in site table: 548 distinct host names with a decodable picture each.
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/app/support/gen_test_support.h"
 #include "app/generate/AnimalsContainer.h"
 #include "core/quorvel.h"
@@ -177,8 +178,10 @@ TEST_P (ScrambleSeeds, FollowTheGeneratorAndKeepEachAnimalsPassword)
     EXPECT_EQ (sorted, expectedSorted);
 
     if (gen_test::hasDisplay())
+    {
         for (auto* name : { "Lion", "Ape", "Duck" })
             EXPECT_EQ (copiedBy (*picker->getTile (order.indexOf (name))), juce::String ("pw-") + name);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, ScrambleSeeds, testing::Values (
@@ -214,7 +217,9 @@ TEST_P (ScrambleSetting, OnWhenTheLeadingIntegerIsNotZero)
     qcmp_AnimalsContainer picker (map, log.callback());
 
     if (! GetParam().on)
+    {
         EXPECT_EQ (picker.displayOrder(), unscrambledOrder);
+    }
 
     gen_test::clearSettings();
 }

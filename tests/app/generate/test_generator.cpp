@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/app/support/gen_test_support.h"
 #include "app/generate/Generator.h"
 #include "app/view/DbView.h"
 #include "app/view/MainContent.h"
-#include "core/quorvel.h"
+#include "core/generation.h"
 
 namespace
 {
@@ -106,9 +107,9 @@ TEST_F (generator_fixture, HeadingLabelsButtonsAndKeys)
     {
         EXPECT_EQ (g->getGenerateButton().getButtonText(), "Generate");
         EXPECT_EQ (g->getGenerateButton().getTooltip(), "Generates your password");
-        EXPECT_EQ (g->getGenerateButton().style, 1);
+        EXPECT_EQ (g->getGenerateButton().style, qcmp_TextButton::Style::blue);
         EXPECT_EQ (g->getCancelButton().getTooltip(), "Terminates credential screen");
-        EXPECT_EQ (g->getCancelButton().style, 3);
+        EXPECT_EQ (g->getCancelButton().style, qcmp_TextButton::Style::grey);
         EXPECT_FALSE (g->getGenerateButton().getWantsKeyboardFocus());
         EXPECT_FALSE (g->getCancelButton().getWantsKeyboardFocus());
 
@@ -270,11 +271,10 @@ TEST_P (GenerationRequest, CarriesUtf8TextsTheDigestAndTheDate)
     EXPECT_EQ (request->signature, nullptr);
     EXPECT_EQ (bytesOf (request->renewal_date), p.requestDate);
 
-    auto* expected = quorvel_hash ("sha512", (const uint8_t*) "correct horse \xc3\xa9", 16);
+    const secure_buffer expected (quorvel_hash ("sha512", (const uint8_t*) "correct horse \xc3\xa9", 16));
     ASSERT_NE (request->hashed_master_key, nullptr);
     ASSERT_EQ (request->hashed_master_key->length, 64u);
     EXPECT_EQ (0, std::memcmp (request->hashed_master_key->data, expected->data, 64));
-    byte_buffer_free_secure (expected);
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, GenerationRequest, testing::Values (
@@ -301,21 +301,20 @@ TEST_F (generator_fixture, GeneratedPasswordsEqualTheCoresForEveryAnimal)
     EXPECT_EQ (store.history (r.CID), juce::StringArray { "2026-12-14" });
 
     auto request = makeGenerationRequest (r, "abcdefghijk");
-    auto* rows = quorvel_generate (request.get());
+    const auto rows = generate_passwords (*request);
 
     for (int i = 0; i < picker->getNumTiles(); ++i)
     {
         auto* tile = picker->getTile (i);
-        auto row = std::find_if (rows, rows + animal_count,
+        auto row = std::find_if (rows.get(), rows.get() + animal_count,
                                  [tile] (const animal_password& a) { return tile->getAnimalName() == a.animal; });
-        ASSERT_NE (row, rows + animal_count);
+        ASSERT_NE (row, rows.get() + animal_count);
 
         tile->mouseUp (gen_test::mouseEventOn (*tile, { 1.0f, 1.0f }));
         EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), juce::String::fromUTF8 (row->password));
         EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard().length(), 12);
     }
 
-    animal_passwords_free (rows);
     EXPECT_EQ (gen_test::currentAlert(), nullptr);
 }
 
@@ -369,20 +368,23 @@ TEST_F (generator_fixture, LengthsBeyondSixtyFourAreRefusedBeforeAnythingHappens
     EXPECT_EQ (PasswordGenerationThread::outstandingWorkers(), 0);
 }
 
-TEST_F (generator_fixture, ZeroLengthGivesTwentyEmptyPasswords)
+TEST_F (generator_fixture, LengthsBelowOneAreRefusedBeforeAnythingHappens)
 {
     if (! gen_test::hasDisplay())
-        GTEST_SKIP() << "the progress window needs a display";
+        GTEST_SKIP() << "alert windows need a display";
 
-    auto r = store.addCredential ("example.com", "me", 1, 0);
-    auto picker = generatePicker (r, "abcdefghijk", store.db, nullptr);
-    ASSERT_NE (picker, nullptr);
-    ASSERT_EQ (picker->getNumTiles(), 20);
+    // A stored 0 or less would give twenty empty passwords, and copy an empty text.
+    for (int length : { 0, -1 })
+    {
+        SCOPED_TRACE (length);
+        auto r = store.addCredential ("example.com", "me", 1, length);
+        r.RDATE = "2027-02-02";
 
-    juce::SystemClipboard::copyTextToClipboard ("before");
-    auto* tile = picker->getTile (3);
-    tile->mouseUp (gen_test::mouseEventOn (*tile, { 1.0f, 1.0f }));
-    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), juce::String());
+        EXPECT_EQ (generatePicker (r, "abcdefghijk", store.db, nullptr), nullptr);
+        EXPECT_EQ (gen_test::takeAlert(), "Info|Passwords need a length of at least 1 character.");
+        EXPECT_EQ (store.history (r.CID).size(), 0);
+        EXPECT_EQ (PasswordGenerationThread::outstandingWorkers(), 0);
+    }
 }
 
 TEST_F (generator_fixture, PickerComesUpWhenTheDialogClosesAndTheNoticeAfterTheChoice)

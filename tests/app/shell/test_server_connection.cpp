@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 #include "app/shell/ServerConnection.h"
 #include "tests/app/support/test_util.h"
@@ -6,12 +7,13 @@
 
 //==============================================================================
 // A one-shot-per-connection HTTP server on 127.0.0.1 that answers every request
-// with the same status and body, and remembers the request lines it saw.
+// with the same status, headers and body, and remembers the requests it saw.
 class LocalHttpServer : private juce::Thread
 {
 public:
-    LocalHttpServer (int statusCode, juce::String replyBody, bool answer = true)
-        : juce::Thread ("test http"), status (statusCode), body (std::move (replyBody)), reply (answer)
+    LocalHttpServer (int statusCode, juce::String replyBody, bool answer = true, juce::String extraHeaders = {})
+        : juce::Thread ("test http"), status (statusCode), body (std::move (replyBody)), reply (answer),
+          headers (std::move (extraHeaders))
     {
         listener.createListener (0, "127.0.0.1");
         startThread();
@@ -24,12 +26,22 @@ public:
         stopThread (4000);
     }
 
-    juce::String endpoint() const { return "http://127.0.0.1:" + juce::String (listener.getBoundPort()) + "/ping"; }
+    juce::String endpoint (const juce::String& scheme = "http") const
+    {
+        return scheme + "://127.0.0.1:" + juce::String (listener.getBoundPort()) + "/ping";
+    }
 
     juce::StringArray requestLines() const
     {
         const juce::ScopedLock sl (lock);
         return lines;
+    }
+
+    /** The first bytes of every connection, as they came (a TLS hello is binary). */
+    std::vector<juce::MemoryBlock> requests() const
+    {
+        const juce::ScopedLock sl (lock);
+        return raw;
     }
 
 private:
@@ -61,6 +73,7 @@ private:
             {
                 const juce::ScopedLock sl (lock);
                 lines.add (request.toString().upToFirstOccurrenceOf ("\r\n", false, false));
+                raw.push_back (request);
             }
 
             if (! reply)
@@ -74,7 +87,7 @@ private:
 
             auto utf8 = body.toStdString();
             auto response = "HTTP/1.1 " + juce::String (status) + " X\r\nContent-Type: application/json\r\n"
-                          + "Content-Length: " + juce::String ((int) utf8.size()) + "\r\nConnection: close\r\n\r\n";
+                          + headers + "Content-Length: " + juce::String ((int) utf8.size()) + "\r\nConnection: close\r\n\r\n";
             auto head = response.toStdString();
             client->write (head.data(), (int) head.size());
             client->write (utf8.data(), (int) utf8.size());
@@ -85,8 +98,10 @@ private:
     int status;
     juce::String body;
     bool reply;
+    juce::String headers;
     juce::CriticalSection lock;
     juce::StringArray lines;
+    std::vector<juce::MemoryBlock> raw;
 };
 
 namespace
@@ -300,4 +315,133 @@ TEST (ReleaseCheck, SilentServerLeavesTheMessageThreadFreeAndCanBeAbandoned)
     }   // destroying the checker cancels the hanging request
 
     SUCCEED();
+}
+
+//==============================================================================
+struct NestingCase { const char* what; std::string body; bool usable; };
+
+class ReplyNesting : public testing::TestWithParam<NestingCase> {};
+
+TEST_P (ReplyNesting, DeeperThanTheExpectedShapeIsABadReply)
+{
+    auto p = GetParam();
+    qobj_server_connection c ("http://127.0.0.1:9/ping");
+    bool replied = false;
+    c.onCheckDone = [&] (bool r) { replied = r; };
+
+    c.applyReply (juce::String::fromUTF8 (p.body.data(), (int) p.body.size()));
+
+    EXPECT_TRUE (replied) << p.what;
+    EXPECT_EQ (c.releaseInfo().valid, p.usable) << p.what;
+    EXPECT_FALSE (c.isWaiting()) << p.what;
+}
+
+static std::string usableWith (const std::string& member)
+{
+    return R"({"latest_release": 120, "ctime": "2024-01-01T00:00:00Z", )" + member + "}";
+}
+
+static std::string nested (int arrays)
+{
+    return std::string ((size_t) arrays, '[') + "0" + std::string ((size_t) arrays, ']');
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, ReplyNesting, testing::Values (
+    NestingCase { "eight levels in all",         usableWith (R"("x": )" + nested (7)), true },
+    NestingCase { "nine levels in all",          usableWith (R"("x": )" + nested (8)), false },
+    NestingCase { "brackets in a string",        usableWith (R"("download_path": "[[[[[[[[[[{{{{{{{{{{")"), true },
+    NestingCase { "escaped quote in a string",   usableWith (R"("download_path": "\"[[[[[[[[[[[[")"), true },
+    NestingCase { "brackets in single quotes",   usableWith (R"("download_path": '[[[[[[[[[[[[')"), true },
+    NestingCase { "double quote in single ones", usableWith (R"("q": '"', "y": )" + nested (10)), false },
+    NestingCase { "single quote in double ones", usableWith (R"("q": "'", "y": )" + nested (10)), false },
+    NestingCase { "deep objects",                usableWith (R"("x": )" + [] { std::string s; for (int i = 0; i < 9; ++i) s += R"({"a": )"; return s + "0" + std::string (9, '}'); }()), false }));
+
+struct DeepCase { const char* what; std::string unit; };
+
+class DeepReply : public testing::TestWithParam<DeepCase> {};
+
+TEST_P (DeepReply, IsABadReplyWithoutCrashing)
+{
+    // The reader would recurse once per bracket: far more than any stack holds.
+    std::string body;
+
+    for (int i = 0; i < 1000000 / (int) GetParam().unit.size(); ++i)
+        body += GetParam().unit;
+
+    LocalHttpServer server (200, juce::String (body));
+    qobj_server_connection c (server.endpoint());
+
+    bool replied = false;
+    ASSERT_TRUE (checkOnce (c, replied)) << GetParam().what;
+    EXPECT_TRUE (replied) << GetParam().what;
+    EXPECT_FALSE (c.releaseInfo().valid);
+    EXPECT_FALSE (c.isWaiting());
+    EXPECT_EQ (server.requestLines().size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, DeepReply, testing::Values (
+    DeepCase { "arrays", "[" },
+    DeepCase { "objects", R"({"a":)" }));
+
+//==============================================================================
+struct RedirectCase { const char* from; const char* location; const char* expected; };
+
+class RedirectTarget : public testing::TestWithParam<RedirectCase> {};
+
+TEST_P (RedirectTarget, LeadsOnlyToHttps)
+{
+    auto p = GetParam();
+    EXPECT_EQ (qobj_server_connection::redirectTarget (juce::URL (p.from), p.location).toString (true),
+               juce::String (p.expected)) << p.location;
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, RedirectTarget, testing::Values (
+    RedirectCase { "https://a.invalid/ping?os=LINUX", "https://b.invalid/v2/ping?os=LINUX", "https://b.invalid/v2/ping?os=LINUX" },
+    RedirectCase { "https://a.invalid/ping",          "HTTPS://b.invalid/ping",             "HTTPS://b.invalid/ping" },
+    RedirectCase { "https://a.invalid:8443/ping",     "/v2/ping",                           "https://a.invalid:8443/v2/ping" },
+    RedirectCase { "https://a.invalid/ping",          "//b.invalid/ping",                   "https://b.invalid/ping" },
+    RedirectCase { "https://a.invalid/ping",          "http://b.invalid/ping",              "" },
+    RedirectCase { "http://a.invalid/ping",           "/v2/ping",                           "" },
+    RedirectCase { "http://a.invalid/ping",           "//b.invalid/ping",                   "" },
+    RedirectCase { "https://a.invalid/ping",          "ftp://b.invalid/ping",               "" },
+    RedirectCase { "https://a.invalid/ping",          "file:///etc/passwd",                 "" },
+    RedirectCase { "https://a.invalid/ping",          "v2/ping",                            "" },
+    RedirectCase { "https://a.invalid/ping",          "",                                   "" }));
+
+TEST (ReleaseRedirect, ToPlainHttpIsNotFollowed)
+{
+    LocalHttpServer target (200, R"({"latest_release": 120, "ctime": "2024-01-01T00:00:00Z"})");
+
+    for (auto location : { target.endpoint(), juce::String ("/ping") })
+    {
+        SCOPED_TRACE (location);
+        LocalHttpServer first (302, "", true, "Location: " + location + "\r\n");
+        qobj_server_connection c (first.endpoint());
+
+        bool replied = true;
+        ASSERT_TRUE (checkOnce (c, replied));
+        EXPECT_FALSE (replied);
+        EXPECT_FALSE (c.releaseInfo().valid);
+        EXPECT_EQ (first.requestLines().size(), 1);
+    }
+
+    EXPECT_EQ (target.requestLines().size(), 0);
+}
+
+TEST (ReleaseRedirect, ToHttpsIsFollowed)
+{
+    // No certificate can be trusted here: the hop shows as a TLS hello at the target.
+    LocalHttpServer target (200, "");
+    LocalHttpServer first (302, "", true, "Location: " + target.endpoint ("https") + "\r\n");
+    qobj_server_connection c (first.endpoint());
+
+    bool replied = true;
+    ASSERT_TRUE (checkOnce (c, replied));
+    EXPECT_FALSE (replied);
+
+    auto seen = target.requests();
+    ASSERT_EQ (seen.size(), 1u);
+    ASSERT_GE (seen[0].getSize(), 2u);
+    EXPECT_EQ ((int) (juce::uint8) seen[0][0], 0x16);   // handshake record
+    EXPECT_EQ ((int) (juce::uint8) seen[0][1], 0x03);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 #include "app/style/LookAndFeel.h"
 #include "app/widgets/TextButton.h"
@@ -54,7 +55,12 @@ TEST (ColourOperations, HalfwayBlendAndAlphaScaling)
 
 //==============================================================================
 // Button styles: the four colour sets, derived once.
-struct StyleCase { int style; juce::uint32 outerTop, outerBottom, innerTop, innerBottom; };
+using Style = qcmp_TextButton::Style;
+
+// A value outside the four sets, as an unchecked cast could make one.
+Style outOfRange (int value) { return static_cast<Style> (value); }
+
+struct StyleCase { Style style; juce::uint32 outerTop, outerBottom, innerTop, innerBottom; };
 
 class ButtonStyleColours : public testing::TestWithParam<StyleCase> {};
 
@@ -69,12 +75,12 @@ TEST_P (ButtonStyleColours, AreTheDerivedPalette)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, ButtonStyleColours, testing::Values (
-    StyleCase { 0,  0xFFA75F58, 0xFF932F33, 0xFFE0574B, 0xFFCA2D32 },
-    StyleCase { 1,  0xFF6092AC, 0xFF417DA8, 0xFF89CDF2, 0xFF48A8E9 },
-    StyleCase { 2,  0xFFB69C37, 0xFFB69C37, 0xFFFFE996, 0xFFFFDB4D },
-    StyleCase { 3,  0xFFA9A9A9, 0xFF838383, 0xFFFEFEFE, 0xFFDDDDDD },
-    StyleCase { -1, 0xFFA9A9A9, 0xFF838383, 0xFFFEFEFE, 0xFFDDDDDD },
-    StyleCase { 7,  0xFFA9A9A9, 0xFF838383, 0xFFFEFEFE, 0xFFDDDDDD }));
+    StyleCase { Style::red,        0xFFA75F58, 0xFF932F33, 0xFFE0574B, 0xFFCA2D32 },
+    StyleCase { Style::blue,       0xFF6092AC, 0xFF417DA8, 0xFF89CDF2, 0xFF48A8E9 },
+    StyleCase { Style::yellow,     0xFFB69C37, 0xFFB69C37, 0xFFFFE996, 0xFFFFDB4D },
+    StyleCase { Style::grey,       0xFFA9A9A9, 0xFF838383, 0xFFFEFEFE, 0xFFDDDDDD },
+    StyleCase { outOfRange (-1),   0xFFA9A9A9, 0xFF838383, 0xFFFEFEFE, 0xFFDDDDDD },
+    StyleCase { outOfRange (7),    0xFFA9A9A9, 0xFF838383, 0xFFFEFEFE, 0xFFDDDDDD }));
 
 //==============================================================================
 // Painted buttons: sample the inner gradient near its top and bottom and the
@@ -100,7 +106,7 @@ namespace
     }
 }
 
-struct PaintCase { int style; bool plainJuceButton; };
+struct PaintCase { Style style; bool plainJuceButton; };
 
 class PaintedButtons : public testing::TestWithParam<PaintCase> {};
 
@@ -112,7 +118,7 @@ TEST_P (PaintedButtons, ShowTheirStyleAndDarkenOnlyTheInnerGradientWhenPressed)
     own.style = p.style;
     juce::Button& button = p.plainJuceButton ? static_cast<juce::Button&> (plain) : own;
 
-    auto colours = quorvel_laf::buttonColours (p.plainJuceButton ? 3 : p.style);
+    auto colours = quorvel_laf::buttonColours (p.plainJuceButton ? Style::grey : p.style);
 
     for (auto down : { false, true })
     {
@@ -120,22 +126,22 @@ TEST_P (PaintedButtons, ShowTheirStyleAndDarkenOnlyTheInnerGradientWhenPressed)
         auto innerTop = down ? colours.innerTop.darker (0.4f) : colours.innerTop;
         auto innerBottom = down ? colours.innerBottom.darker (0.4f) : colours.innerBottom;
 
-        EXPECT_LE (distance (s.rimTop, colours.outerTop), 4) << "style " << p.style << " down " << down;
-        EXPECT_LE (distance (s.innerTop, along (innerTop, innerBottom, 2.5f, 40.0f)), 4) << "style " << p.style << " down " << down;
-        EXPECT_LE (distance (s.innerBottom, along (innerTop, innerBottom, 37.5f, 40.0f)), 4) << "style " << p.style << " down " << down;
+        EXPECT_LE (distance (s.rimTop, colours.outerTop), 4) << "style " << (int) p.style << " down " << down;
+        EXPECT_LE (distance (s.innerTop, along (innerTop, innerBottom, 2.5f, 40.0f)), 4) << "style " << (int) p.style << " down " << down;
+        EXPECT_LE (distance (s.innerBottom, along (innerTop, innerBottom, 37.5f, 40.0f)), 4) << "style " << (int) p.style << " down " << down;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (FourStyles, PaintedButtons, testing::Values (
-    PaintCase { 0, false }, PaintCase { 1, false }, PaintCase { 2, false },
-    PaintCase { 3, false }, PaintCase { 9, false }, PaintCase { 0, true }));
+    PaintCase { Style::red, false }, PaintCase { Style::blue, false }, PaintCase { Style::yellow, false },
+    PaintCase { Style::grey, false }, PaintCase { outOfRange (9), false }, PaintCase { Style::red, true }));
 
 TEST (PaintedButtons, StylesAreTellApart)
 {
     // Red, blue, yellow and grey must differ clearly in the middle of the face.
     juce::Array<juce::Colour> middles;
 
-    for (int style = 0; style < 4; ++style)
+    for (auto style : { Style::red, Style::blue, Style::yellow, Style::grey })
     {
         qcmp_TextButton b ("", "");
         b.style = style;

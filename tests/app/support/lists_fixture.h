@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Shared set-up of the list and dialog tests: a real main view over a fresh
@@ -24,6 +25,7 @@ namespace lists_test
 
     using test_util::dispatchUntil;
     using test_util::dispatchFor;
+    using test_util::makeTempFolder;
 
     /** The alert window now modal, if any. */
     inline juce::AlertWindow* currentAlert()
@@ -102,9 +104,8 @@ namespace lists_test
     public:
         void SetUp() override
         {
-            home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getNonexistentChildFile ("quorvel_lists_test", "");
-            ASSERT_TRUE (home.createDirectory().wasOk());
+            home = makeTempFolder ("quorvel_lists_test");
+            ASSERT_TRUE (home.isDirectory());
 
             if (const char* old = std::getenv ("HOME"))
                 oldHome = old;

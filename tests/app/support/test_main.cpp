@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GoogleTest entry for the desktop tests: JUCE's GUI subsystems live for the
 // whole run, under the application's look-and-feel, with HOME in a fresh folder
 // so that nothing touches the user's real settings or database.
 #include <gtest/gtest.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 #include "app/style/LookAndFeel.h"
+#include "app/widgets/ModalWork.h"
 
 #include <cstdlib>
 #include <string>
@@ -31,6 +33,9 @@ int main (int argc, char** argv)
         juce::LookAndFeel::setDefaultLookAndFeel (&laf);
 
         result = RUN_ALL_TESTS();
+
+        // Abandoned runs end before JUCE and OpenSSL go.
+        ModalWork::joinWorkers();
 
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }

@@ -1,10 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <juce_gui_extra/juce_gui_extra.h>
+#include <cstdlib>
 #include <functional>
 
 namespace test_util
 {
+    /** A new folder under the temporary folder, picked and created in one step (mkdtemp):
+        test executables run in parallel, and a "non-existent" name can be taken by another
+        one between the check and the creation. An invalid file when it cannot be made. */
+    inline juce::File makeTempFolder (const char* prefix)
+    {
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile (juce::String (prefix) + "_XXXXXX").getFullPathName().toStdString();
+        return mkdtemp (pattern.data()) != nullptr ? juce::File (pattern) : juce::File();
+    }
+
     /** Runs the message loop until the condition holds or the deadline passes;
         the deadline only keeps a broken build from hanging. */
     inline bool dispatchUntil (const std::function<bool()>& condition, int deadlineMs = 10000)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The credentials table: columns, button rules, keys, double-click, deletion,
 // view events, painting and the agreement of what it shows with the store.
 #include "tests/app/support/lists_fixture.h"
@@ -437,6 +438,8 @@ TEST_F (CredentialsTableTest, GaugeKnobSitsByLevel)
         EXPECT_GE (inside.getBlue() + 2, knob.getBlue()) << inside.toDisplayString (true);
         EXPECT_GT (inside.getBlue() - inside.getRed(), 40) << inside.toDisplayString (true);
         if (c.knobX + 34 < 74)
+        {
             EXPECT_LT (std::abs (outside.getBlue() - outside.getRed()), 10) << outside.toDisplayString (true);
+        }
     }
 }

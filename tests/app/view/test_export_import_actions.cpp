@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The groups list's export and import actions once a file is chosen: the run
 // behind its progress window, the file it leaves, the alerts and the reload.
 #include "tests/app/support/lists_fixture.h"
@@ -41,6 +42,46 @@ namespace
         }
 
         juce::File tempFile (const juce::String& name)   { return home.getChildFile (name); }
+
+        juce::AlertWindow* waitForAlertNamed (const juce::String& name)
+        {
+            dispatchUntil ([&name] { return currentAlert() != nullptr && currentAlert()->getName() == name; }, 10000);
+            auto* alert = currentAlert();
+            return alert != nullptr && alert->getName() == name ? alert : nullptr;
+        }
+
+        /** Clicks "Cancel" on the progress window with this title as soon as it is up. */
+        void clickCancelWhenShown (const juce::String& title)
+        {
+            auto attempt = std::make_shared<std::function<void()>>();
+            *attempt = [this, attempt, title]
+            {
+                auto* alert = currentAlert();
+
+                if (alert != nullptr && alert->getName() == title && alert->isShowing())
+                {
+                    alert->triggerButtonClick ("Cancel");
+                    cancelClicked = true;
+                }
+                else
+                {
+                    juce::Timer::callAfterDelay (5, *attempt);
+                }
+            };
+            juce::Timer::callAfterDelay (5, *attempt);
+        }
+
+        /** Enough groups that the run is still busy when "Cancel" is clicked. */
+        static constexpr int manyGroups = 20000;
+
+        std::string readBytes (const juce::File& file)
+        {
+            juce::MemoryBlock data;
+            file.loadFileAsData (data);
+            return std::string (static_cast<const char*> (data.getData()), data.getSize());
+        }
+
+        bool cancelClicked = false;
     };
 }
 
@@ -227,29 +268,159 @@ TEST_F (ExportImportTest, TheRunsProgressWindowAndCompletion)
     for (const auto& c : { Case { 7, "Exporting..." }, Case { 8, "Exporting..." }, Case { 9, "Importing..." } })
     {
         SCOPED_TRACE (c.title);
-        std::vector<int> results;
         const auto target = tempFile ("run-" + juce::String (c.kind));
 
         if (c.kind == 9)
             exportAllToFile (store(), target);
 
         const auto path = c.kind == 9 ? target.getFullPathName() + ".quorvel_export" : target.getFullPathName();
-        ExportImportThread run (c.kind, c.kind == 7 ? 2 : -1, &store(), path,
-                                QVCallbackFunction::create ([&results] (int r) { results.push_back (r); }));
+        ExportImportThread run (c.kind, c.kind == 7 ? 2 : -1, &store(), path);
 
-        auto* window = run.getAlertWindow();
-        ASSERT_NE (window, nullptr);
-        EXPECT_EQ (window->getName(), c.title);
-        EXPECT_EQ (alertButtons (*window), juce::StringArray ({ "Cancel" }));
-        EXPECT_EQ (run.getThreadName(), "ThreadWithProgressWindow");
+        auto& window = run.getWindow();
+        EXPECT_EQ (window.getName(), c.title);
+        EXPECT_EQ (alertButtons (window), juce::StringArray ({ "Cancel" }));
 
         // Escape must not end the run.
-        EXPECT_FALSE (static_cast<juce::Component*> (window)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+        EXPECT_FALSE (static_cast<juce::Component&> (window).keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
 
-        EXPECT_TRUE (run.runThread());
-        EXPECT_EQ (results, std::vector<int> { 0 });
+        EXPECT_EQ (run.run(), ModalWork::Outcome::finished);
         EXPECT_TRUE (run.getResult().wasOk()) << run.getResult().getErrorMessage();
+        EXPECT_FALSE (window.isVisible());
     }
 
     EXPECT_EQ (store().countGroups(), 12);
+}
+
+//==============================================================================
+TEST_F (ExportImportTest, CancelledImportAddsNothingAndSaysSo)
+{
+    // A large file, written directly: the import is still inserting when Cancel comes.
+    juce::MemoryOutputStream xml;
+    xml << "<quorvel-xml>";
+
+    for (int i = 0; i < manyGroups; ++i)
+        xml << "<group TITLE=\"g" << i << "\"><credential HOST=\"h" << i << "\" ACCOUNT=\"a\"><renewal DATE=\"d\"/></credential></group>";
+
+    xml << "</quorvel-xml>";
+
+    const auto file = tempFile ("large.quorvel_export");
+    {
+        juce::FileOutputStream out (file);
+        juce::GZIPCompressorOutputStream zip (out, 9, 15);
+        zip.write (xml.getData(), xml.getDataSize());
+    }
+
+    addCredential (2, "bank.example", "ann");
+    const auto groupsBefore = store().countGroups();
+    const auto credentialsBefore = store().countRows ("CREDENTIAL");
+
+    clickCancelWhenShown ("Importing...");
+    const auto message = runAndReadAlert ([this, file] { groups().importFrom (file); });
+
+    EXPECT_TRUE (cancelClicked);
+    EXPECT_EQ (message, "Import cancelled: nothing was added.");
+    EXPECT_EQ (store().countGroups(), groupsBefore);
+    EXPECT_EQ (store().countRows ("CREDENTIAL"), credentialsBefore);
+    EXPECT_FALSE (store().isInTransaction());
+    EXPECT_EQ (groups().getNumRows(), groupsBefore);
+
+    // Nothing is left half done: the same file imports whole afterwards.
+    EXPECT_EQ (runAndReadAlert ([this, file] { groups().importFrom (file); }), "Data import completed");
+    EXPECT_EQ (store().countGroups(), groupsBefore + manyGroups);
+}
+
+TEST_F (ExportImportTest, CancelledExportKeepsTheEarlierFileAndSaysSo)
+{
+    ASSERT_TRUE (store().beginTransaction());
+
+    for (int i = 0; i < manyGroups; ++i)
+    {
+        group_record group;
+        group.TITLE = "g" + juce::String (i);
+        group.ICON_ID = "b0d88b97b";
+        ASSERT_TRUE (store().insertGroup (group));
+    }
+
+    ASSERT_TRUE (store().commitTransaction());
+
+    const auto written = tempFile ("backup.quorvel_export");
+    ASSERT_TRUE (written.replaceWithText ("an earlier export"));
+    const auto filesBefore = home.findChildFiles (juce::File::findFiles, true);
+
+    clickCancelWhenShown ("Exporting...");
+    const auto message = runAndReadAlert ([this, written] { groups().exportAllTo (written); });
+
+    EXPECT_TRUE (cancelClicked);
+    EXPECT_EQ (message, "Export cancelled: no file was written.");
+    EXPECT_TRUE (readBytes (written) == "an earlier export") << "the earlier file changed";
+    EXPECT_EQ (home.findChildFiles (juce::File::findFiles, true), filesBefore) << "no temporary file left";
+}
+
+TEST_F (ExportImportTest, ExportToANameWithoutTheExtensionAsksBeforeReplacingTheFileWritten)
+{
+    addCredential (4, "forum.example", "me");
+    group_record forums;
+    ASSERT_TRUE (store().groupById (4, forums));
+
+    struct Case
+    {
+        const char* what;
+        int command;
+        const char* chosen;
+        bool exists;
+        const char* answer;         // null: no question expected
+        const char* information;    // null: no export expected
+    };
+
+    const Case cases[] =
+    {
+        { "exists, kept",          qcmp_GroupsListBox::exportAllCommand,   "backup",                true,  "Cancel",    nullptr },
+        { "exists, replaced",      qcmp_GroupsListBox::exportAllCommand,   "backup",                true,  "Overwrite", "Data export completed." },
+        { "group, replaced",       qcmp_GroupsListBox::exportGroupCommand, "backup",                true,  "Overwrite", "Data export completed" },
+        { "group, kept",           qcmp_GroupsListBox::exportGroupCommand, "backup",                true,  "Cancel",    nullptr },
+        { "no file there",         qcmp_GroupsListBox::exportAllCommand,   "backup",                false, nullptr,     "Data export completed." },
+        { "name already complete", qcmp_GroupsListBox::exportAllCommand,   "backup.quorvel_export", true,  nullptr,     "Data export completed." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto written = tempFile ("backup.quorvel_export");
+        written.deleteFile();
+
+        if (c.exists)
+            ASSERT_TRUE (written.replaceWithText ("an earlier export"));
+
+        groups().exportChosen (c.command, forums, tempFile (c.chosen));
+
+        if (c.answer != nullptr)
+        {
+            auto* question = waitForAlertNamed ("File already exists");
+            ASSERT_NE (question, nullptr);
+            EXPECT_EQ (question->getAlertType(), juce::MessageBoxIconType::WarningIcon);
+            EXPECT_EQ (alertMessage (*question), "There's already a file called: " + written.getFullPathName()
+                                                     + "\n\nAre you sure you want to overwrite it?");
+            EXPECT_EQ (alertButtons (*question), juce::StringArray ({ "Overwrite", "Cancel" }));
+            question->triggerButtonClick (c.answer);
+        }
+
+        if (c.information == nullptr)
+        {
+            dispatchUntil ([] { return currentAlert() == nullptr; }, 5000);
+            dispatchFor (100);
+            EXPECT_EQ (currentAlert(), nullptr);
+            EXPECT_EQ (written.loadFileAsString(), "an earlier export");
+            continue;
+        }
+
+        auto* information = waitForAlertNamed ("Information");
+        ASSERT_NE (information, nullptr);
+        EXPECT_EQ (alertMessage (*information), c.information);
+        answerAlert ("OK");
+
+        auto root = readExport (written);
+        ASSERT_NE (root, nullptr);
+        EXPECT_TRUE (root->toString().contains ("forum.example"));
+        EXPECT_FALSE (tempFile ("backup.quorvel_export.quorvel_export").exists());
+    }
 }

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The groups list: start-up selection, rows and icons, the footer buttons and
 // menu, deletion, EVENT_SHOW_GROUP and the group editor's completion.
 #include "tests/app/support/lists_fixture.h"
+#include "app/editors/Credential.h"
 #include "app/editors/Group.h"
 #include "store/IconCatalogue.h"
 
@@ -14,9 +16,8 @@ namespace
     public:
         void SetUp() override
         {
-            folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("quorvel_lists_standalone", "");
-            ASSERT_TRUE (folder.createDirectory().wasOk());
+            folder = makeTempFolder ("quorvel_lists_standalone");
+            ASSERT_TRUE (folder.isDirectory());
             store = std::make_unique<qobj_db>();
             ASSERT_TRUE (store->open (folder.getChildFile ("default_db.quorvel")).wasOk());
             storeRef = store.get();
@@ -188,28 +189,111 @@ TEST_F (GroupsListTest, DeletingTheLastSelectedGroupClearsTheSelection)
     EXPECT_EQ (db_scope (&store(), 6).countCredentialsInGroup(), 1);
 }
 
-TEST_F (GroupsListTest, DeletingAMiddleGroupKeepsThePositionQuietly)
+TEST_F (GroupsListTest, EveryDeleteShowsTheGroupHighlightedNext)
+{
+    // One credential a group, named after it, tells whose rows the table shows.
+    for (int gid = 1; gid <= 6; ++gid)
+        addCredential (gid, "host" + juce::String (gid), "me");
+
+    // Run on one store in order: rows are positions in what is left by then.
+    struct Step { int select; juce::String message; int shown; };
+    const Step steps[] =
+    {
+        { 2, "Are you sure to delete Online Shopping item?", 4 },    // middle: the next group moves up
+        { 0, "Are you sure to delete Social Media item?", 2 },       // first
+        { 3, "Are you sure to delete eMails item?", -1 },            // last row: nothing highlighted
+        { 1, "Are you sure to delete Forums item?", 5 },
+        { 0, "Are you sure to delete Homebanking item?", 5 },
+        { 0, "Are you sure to delete Databases item?", -1 },             // no group left
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.message);
+        groups().getList().selectRow (step.select);
+        juce::String message;
+        const auto start = recorder->events.size();
+        clickMinusAndAnswer ("Ok", &message);
+        EXPECT_EQ (message, step.message);
+
+        const auto gid = juce::String (step.shown);
+        const std::vector<Event> expected { { qobj_event::EVENT_GROUP_SELECTED, gid }, { qobj_event::EVENT_GROUP_LOADED, gid } };
+        EXPECT_EQ (eventsSince (start), expected);
+
+        const auto row = groups().getList().getSelectedRow();
+        EXPECT_EQ (row >= 0 ? gidAt (row) : -1, step.shown);
+        EXPECT_EQ (row >= 0, groups().getMinusButton().isEnabled());
+        EXPECT_EQ (table().getCurrentGroupId(), step.shown);
+        EXPECT_EQ (table().getAddButton().isEnabled(), step.shown != -1);
+
+        if (step.shown == -1)
+        {
+            EXPECT_EQ (table().getNumRows(), 0);
+        }
+        else
+        {
+            ASSERT_EQ (table().getNumRows(), 1);
+            EXPECT_EQ (table().getCellText (0, qcmp_CredentialsTable::hostColumn), "host" + gid);
+        }
+    }
+
+    EXPECT_EQ (store().countGroups(), 0);
+}
+
+TEST_F (GroupsListTest, AddNewAfterADeleteStoresIntoTheGroupShown)
 {
     addCredential (3, "shop.example", "me");
     groups().getList().selectRow (2);
     ASSERT_EQ (table().getCurrentGroupId(), 3);
+    clickMinusAndAnswer ("Ok");
+    ASSERT_EQ (gidAt (groups().getList().getSelectedRow()), 4);
 
-    juce::String message;
-    const auto start = recorder->events.size();
-    clickMinusAndAnswer ("Ok", &message);
+    table().getAddButton().triggerClick();
+    dispatchUntil ([this] { return dynamic_cast<qcmp_Credential*> (content->getOverlayContent()) != nullptr; }, 3000);
+    auto* editor = dynamic_cast<qcmp_Credential*> (content->getOverlayContent());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getRecord().GID, 4);
+    editor->getHostField().setText ("new.example", false);
+    editor->getAccountField().setText ("me", false);
+    editor->getSaveButton().triggerClick();
+    EXPECT_TRUE (dispatchUntil ([this] { return ! content->isOverlayShown() && ! content->isClosingOverlay(); }));
 
-    EXPECT_EQ (message, "Are you sure to delete Online Shopping item?");
-    EXPECT_EQ (store().countGroups(), 5);
-    EXPECT_EQ (groups().getList().getSelectedRow(), 2);
-    EXPECT_EQ (gidAt (2), 4);
-    EXPECT_TRUE (groups().getMinusButton().isEnabled());
-    EXPECT_TRUE (eventsSince (start).empty());
+    ASSERT_EQ (table().getNumRows(), 1);
+    EXPECT_EQ (table().getCellText (0, qcmp_CredentialsTable::hostColumn), "new.example");
+    EXPECT_EQ (db_scope (&store(), 4).countCredentialsInGroup(), 1);
+    EXPECT_EQ (db_scope (&store(), 3).countCredentialsInGroup(), 1);   // only the one it had
+}
 
-    // The table goes on showing the deleted group until the selection changes.
-    EXPECT_EQ (table().getCurrentGroupId(), 3);
-    EXPECT_EQ (table().getNumRows(), 1);
-    groups().getList().selectRow (3);
-    EXPECT_EQ (table().getCurrentGroupId(), 5);
+TEST_F (GroupsListTest, ACredentialIsNotStoredIntoAGroupThatHasGone)
+{
+    groups().getList().selectRow (2);
+    table().getAddButton().triggerClick();
+    dispatchUntil ([this] { return dynamic_cast<qcmp_Credential*> (content->getOverlayContent()) != nullptr; }, 3000);
+    auto* editor = dynamic_cast<qcmp_Credential*> (content->getOverlayContent());
+    ASSERT_NE (editor, nullptr);
+    ASSERT_EQ (editor->getRecord().GID, 3);
+    editor->getHostField().setText ("new.example", false);
+    editor->getAccountField().setText ("me", false);
+
+    // Gone while the dialog is open, by whatever way.
+    group_record group;
+    ASSERT_TRUE (store().groupById (3, group));
+    ASSERT_TRUE (store().deleteGroup (group));
+
+    for (auto* button : { &editor->getSaveButton(), &editor->getSaveAndGenerateButton() })
+    {
+        SCOPED_TRACE (button->getButtonText().toStdString());
+        button->triggerClick();
+        auto* alert = waitForAlert();
+        ASSERT_NE (alert, nullptr);
+        EXPECT_EQ (alertMessage (*alert), "The group of this credential no longer exists.");
+        answerAlert ("Ok");
+
+        EXPECT_EQ (db_scope (&store(), 3).countCredentialsInGroup(), 0);
+        EXPECT_EQ (content->getOverlayContent(), editor);
+        EXPECT_TRUE (content->isOverlayShown());
+        EXPECT_EQ (editor->getHostField().getText(), "new.example");
+    }
 }
 
 TEST_F (GroupsListTest, CancelOrEscapeDeletesNothing)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 #include "app/events/Callback.h"
 #include "app/view/CredentialsTable.h"
@@ -131,7 +132,9 @@ TEST_F (Fixture, QueueIsLastInFirstOutAndKeepsTheViewDisabled)
         order.push_back (shownName());
 
         if (i < 2)
+        {
             EXPECT_TRUE (viewDisabled()) << i;
+        }
     }
 
     EXPECT_EQ (order, (std::vector<juce::String> { "picker", "first queued", "<none>" }));

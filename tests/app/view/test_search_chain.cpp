@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search field's chain of view events through the groups list and the
 // credentials table, driven by typing into the real field.
 #include "tests/app/support/lists_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 #include "app/style/BrandImages.h"
 #include "app/widgets/ListBox.h"
@@ -79,10 +80,10 @@ TEST (TextEditorWidget, TypingAndFocusLossClickNothing)
 }
 
 //==============================================================================
-TEST (TextButtonWidget, DefaultsToStyleThreeWithTooltip)
+TEST (TextButtonWidget, DefaultsToGreyWithTooltip)
 {
     qcmp_TextButton b ("Renew", "Choose a new renewal date");
-    EXPECT_EQ (b.style, 3);
+    EXPECT_EQ (b.style, qcmp_TextButton::Style::grey);
     EXPECT_EQ (b.getButtonText(), "Renew");
     EXPECT_EQ (b.getTooltip(), "Choose a new renewal date");
 }

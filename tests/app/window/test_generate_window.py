@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """End-to-end test of generating from the desktop, in a real window.
 
 Starts its own Xvfb (no window manager) and runs `quorvel` on a temporary HOME:
 turns the animal scramble off in the settings dialog, adds a credential with
 "Save & Generate" (host, account, "(Today)", complexity 2, length 20), chooses an
 animal in the picker and compares the clipboard with `quorvel --console` for the
-same inputs; then renews with "(Custom)" and another date; then cancels the
-progress window of a slow (complexity 3) generation, checks that the program
+same inputs; then renews with "(Custom)" and another date; then presses Return
+and Escape in the progress window of a slow (complexity 3) generation, which must
+not end it, cancels it with its button, checks that the program
 stays responsive and shows no picker; and finally quits it with SIGINT while
 another slow run is in progress, which must still end the program cleanly.
 Neither the master key nor a password may appear in the program's output.
@@ -253,6 +255,12 @@ def main():
         if progress:
             ax, ay, aw, ah = geometry(progress[0])
             screenshot("9-progress")
+            # Return started the run: a second press, a held key or Escape must not end it.
+            key("Return")
+            key("Return")
+            key("Escape")
+            time.sleep(1.0)
+            check(bool(windows_named("Please wait.")), "Return and Escape leave the progress window up")
             clicked_at = time.monotonic()
             xharness.click(ax + aw // 2, ay + ah - 23)
             gone = wait_for(lambda: not windows_named("Please wait."), timeout=10)

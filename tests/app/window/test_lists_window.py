@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Real-window test of the groups list's editor, export and import.
 
 Starts its own Xvfb (no window manager) and runs `quorvel` with a temporary HOME.

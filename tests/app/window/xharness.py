@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Helpers shared by the real-window tests under Xvfb.
 
 The scripts run as `python3 tests/app/window/<script>.py ...`, so this folder is on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small X11 helper for the real-window test, which runs Xvfb without a window
 // manager:
 //   xprobe atoms         creates the window-manager atoms a desktop always has

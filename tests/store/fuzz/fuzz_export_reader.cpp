@@ -17,12 +17,28 @@ namespace
             uint32_t cp;
             size_t n;
 
-            if (c == 0)                   return false;
-            if (c < 0x80)                 { ++i; continue; }
-            if ((c & 0xe0) == 0xc0)       { cp = c & 0x1fu; n = 1; }
-            else if ((c & 0xf0) == 0xe0)  { cp = c & 0x0fu; n = 2; }
-            else if ((c & 0xf8) == 0xf0)  { cp = c & 0x07u; n = 3; }
-            else                          return false;
+            if (c == 0) return false;
+            if (c < 0x80)
+            {
+                ++i;
+                continue;
+            }
+            if ((c & 0xe0) == 0xc0)
+            {
+                cp = c & 0x1fu;
+                n = 1;
+            }
+            else if ((c & 0xf0) == 0xe0)
+            {
+                cp = c & 0x0fu;
+                n = 2;
+            }
+            else if ((c & 0xf8) == 0xf0)
+            {
+                cp = c & 0x07u;
+                n = 3;
+            }
+            else return false;
 
             for (size_t k = 1; k <= n; ++k)
             {

@@ -14,6 +14,10 @@ namespace
 
             if (store.open (folder.getChildFile ("fuzz.quorvel")).failed())
                 std::abort();
+
+            // Nothing here has to survive a crash: no waiting for the disk at every commit.
+            store.execute ("PRAGMA synchronous = OFF");
+            store.execute ("PRAGMA journal_mode = MEMORY");
         }
 
         ~Fixture()
