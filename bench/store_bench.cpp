@@ -6,6 +6,7 @@
 #include "store/DbScope.h"
 #include "store/ExportFile.h"
 #include "store/ImportFile.h"
+#include "store/ExportFileReader.h"
 #include "bench/bench_group.h"
 #include <chrono>
 #include <cstdio>
@@ -91,6 +92,57 @@ int main()
         const auto imported = importFile (target, exportFile);
         std::printf ("import of the file:                                 %8.1f ms (%s)\n", millisecondsSince (start),
                      imported.wasOk() ? "ok" : imported.getErrorMessage().toRawUTF8());
+
+        // Files near the size limit made to be slow: a parser that rescans an unfinished
+        // token, or appends quadratically, takes minutes here instead of seconds.
+        const auto text = [] (const std::string& head, const std::string& piece, const std::string& tail)
+        {
+            std::string t = head;
+            const auto room = maxImportTextSize - head.size() - tail.size() - 64;
+
+            while (t.size() + piece.size() <= room)
+                t += piece;
+
+            return t + tail;
+        };
+
+        const struct { const char* label; std::string text; } hostile[] =
+        {
+            { "one title of ~64 MiB",           text ("<r><group TITLE=\"", "0123456789abcdef", "\"/></r>") },
+            { "one title of 13 M &amp;",        text ("<r><group TITLE=\"", "&amp;", "\"/></r>") },
+            { "one comment of ~64 MiB",         text ("<r><!--", "0123456789abcdef", "--></r>") },
+            { "1.28 M &amp; in a title (9 KB)", "<r><group TITLE=\"" + std::string() + [] { std::string s; for (int i = 0; i < 1280000; ++i) s += "&amp;"; return s; }() + "\"/></r>" },
+            { "refused at the end: junk",       text ("<r>", "<!-- 0123456789 -->", "</r>junk") },
+            { "~64 MiB of empty groups",        text ("<r>", "<group/>", "</r>") },
+            { "~64 MiB of renewal dates",       text ("<r><group><credential>", "<renewal DATE=\"\"/>", "</credential></group></r>") },
+        };
+
+        for (const auto& h : hostile)
+        {
+            const auto file = folder.getChildFile ("hostile.quorvel_export");
+            {
+                juce::FileOutputStream out (file);
+                out.setPosition (0);
+                out.truncate();
+                juce::GZIPCompressorOutputStream zip (out, 9);
+                zip.write (h.text.data(), h.text.size());
+            }
+
+            // Reading alone, then the whole import with the storing.
+            std::vector<ExportGroup> groups;
+            start = std::chrono::steady_clock::now();
+            readExportFile (file, maxImportTextSize, groups);
+            const auto reading = millisecondsSince (start);
+            groups = {};
+
+            qobj_db fresh;
+            folder.getChildFile ("hostile.quorvel").deleteFile();
+            fresh.open (folder.getChildFile ("hostile.quorvel"));
+            start = std::chrono::steady_clock::now();
+            const auto result = importFile (fresh, file);
+            std::printf ("%-32s read %8.1f ms, import %9.1f ms (%s)\n", h.label, reading, millisecondsSince (start),
+                         result.wasOk() ? "ok" : result.getErrorMessage().toRawUTF8());
+        }
 
         const db_scope groupScope (&store, gid);
         const int repeats = 200;

@@ -32,6 +32,24 @@ ExportSummary summariseExport (const juce::XmlElement& root)
     return summary;
 }
 
+ExportSummary summariseExport (const std::vector<ExportGroup>& groups)
+{
+    ExportSummary summary;
+
+    for (const auto& group : groups)
+    {
+        ++summary.groups;
+
+        for (const auto& credential : group.credentials)
+        {
+            ++summary.credentials;
+            summary.renewals += credential.renewalDates.size();
+        }
+    }
+
+    return summary;
+}
+
 juce::String describeSummary (const ExportSummary& summary)
 {
     return countOf (summary.groups, "group", "groups") + ", "

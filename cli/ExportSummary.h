@@ -2,6 +2,7 @@
 // Quorvel command line — what an export document holds, counted the way the import reads it.
 #pragma once
 
+#include "store/ExportFileReader.h"
 #include <juce_core/juce_core.h>
 
 struct ExportSummary
@@ -15,6 +16,9 @@ struct ExportSummary
     "renewal" children; names compare exactly, as the import compares them.
 */
 ExportSummary summariseExport (const juce::XmlElement& root);
+
+/** The same counts of what the import's reader took from a file. */
+ExportSummary summariseExport (const std::vector<ExportGroup>& groups);
 
 /** "2 groups, 3 credentials and 1 renewal date" */
 juce::String describeSummary (const ExportSummary& summary);

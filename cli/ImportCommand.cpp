@@ -47,14 +47,9 @@ namespace
             }
 
             // The import itself only says that it succeeded; what it added is what the file holds.
-            juce::MemoryBlock text;
-            juce::String parseError;
-            std::unique_ptr<juce::XmlElement> root;
-
-            if (readZlibFile (file, text).wasOk())
-                root = parseExportText (text, parseError);
-
-            const auto added = root != nullptr ? summariseExport (*root) : ExportSummary {};
+            std::vector<ExportGroup> groups;
+            readExportFile (file, maxImportTextSize, groups);
+            const auto added = summariseExport (groups);
 
             if (added.groups == 0)
             {

@@ -41,6 +41,13 @@ void replace_text (char*& field, const char* value)
     q_free (field);
     field = q_strdup (value);
 }
+
+// The derivation's work grows with the square of a host's or account's length.
+void refuse_long_text (const char* text, const char* what)
+{
+    if (text != nullptr && std::strlen (text) > (size_t) max_host_account_bytes)
+        report_fatal ("core_main", unit, "%s is longer than %d bytes", what, max_host_account_bytes);
+}
 } // namespace
 
 int32_t decimal_to_int (const char* text)
@@ -225,6 +232,9 @@ int core_main (int argc, char** argv)
     if (request.length <= 0 || request.length > 64)
         report_fatal ("core_main", unit, "Invalid character length");
 
+    refuse_long_text (request.host, "Host name");
+    refuse_long_text (request.account, "Account");
+
     if (args.test)
     {
         // Returns only when both groups passed; a failed group ends the process with status 1.
@@ -242,10 +252,16 @@ int core_main (int argc, char** argv)
         std::printf ("\n");
 
     if (request.host == nullptr)
+    {
         request.host = prompt_line ("Host name");
+        refuse_long_text (request.host, "Host name");
+    }
 
     if (request.account == nullptr)
+    {
         request.account = prompt_line ("Account  ");
+        refuse_long_text (request.account, "Account");
+    }
 
     confirm_master_key (&request);
 

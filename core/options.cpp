@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Quorvel — the console's command-line option parser: POSIX short options, GNU long options.
 #include "core/options.h"
+#include "core/quorvel.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 const char* const quorvel_version_text = "1.0.0 beta";
+
+#define QUORVEL_TEXT(value) #value
+#define QUORVEL_NUMBER_TEXT(value) QUORVEL_TEXT (value)
 
 const char* const quorvel_help_text =
     "Quorvel - The new-age password generator\n"
@@ -16,8 +20,8 @@ const char* const quorvel_help_text =
     "\n"
     "Options:\n"
     "  --console                       Run in console mode\n"
-    "  -h --host-name HOST             Host/Web Site/Domain name (e.g.: wikipedia.org)\n"
-    "  -a --account ACCOUNTID          Account id to log-in to host such as such as e-mail address or nick-name etc.\n"
+    "  -h --host-name HOST             Host/Web Site/Domain name (e.g.: wikipedia.org), at most " QUORVEL_NUMBER_TEXT (QUORVEL_MAX_HOST_ACCOUNT_BYTES) " bytes\n"
+    "  -a --account ACCOUNTID          Account id to log-in to host such as such as e-mail address or nick-name etc., at most " QUORVEL_NUMBER_TEXT (QUORVEL_MAX_HOST_ACCOUNT_BYTES) " bytes\n"
     "  -r --renewal_date DATE          Date for passwords to generate\n"
     "  -l --length LENGTH              Password length (Default: 16)\n"
     "  -c --complexity C_LEVEL         0-3 complexity level of password generation. (Default: 0)\n"

@@ -34,6 +34,12 @@ struct generation_request
     byte_buffer* signature = nullptr;
 };
 
+// The longest host or account text, in bytes, that is accepted wherever one enters (console,
+// editors, import): the derivation's work grows with the square of their length. A macro so
+// that texts such as the console's help can spell it.
+#define QUORVEL_MAX_HOST_ACCOUNT_BYTES 1024
+constexpr int32_t max_host_account_bytes = QUORVEL_MAX_HOST_ACCOUNT_BYTES;
+
 struct animal_password
 {
     const char* animal;  // static, from animal_names

@@ -9,19 +9,6 @@
 */
 constexpr size_t maxImportTextSize = 64u * 1024u * 1024u;
 
-/** Decompresses a file that must hold exactly one complete zlib stream. Fails on
-    anything else, and on output beyond maxBytes, without reading further; tooLarge,
-    when given, tells that last case apart.
-*/
-juce::Result readZlibFile (const juce::File& file, juce::MemoryBlock& text, size_t maxBytes = maxImportTextSize,
-                           bool* tooLarge = nullptr);
-
-/** Parses export text. Refuses what the XML reader would mishandle: bytes that are
-    not UTF-8, NUL characters, document type declarations (entity expansion) and
-    nesting far deeper than the format's four levels (recursion depth).
-*/
-std::unique_ptr<juce::XmlElement> parseExportText (const juce::MemoryBlock& text, juce::String& error);
-
 /** What an import came to. Every failure adds nothing; its kind tells the person
     whose fault it was, the message gives the details.
 */

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editors/Credential.h"
+#include "core/quorvel.h"
 #include "store/DbScope.h"
 #include "app/generate/Generator.h"
 #include "store/SettingsStore.h"
@@ -183,6 +184,17 @@ void qcmp_Credential::save (bool andGenerate)
 {
     auto host = hostField.getEditor().getText();
     auto account = accountField.getText();
+
+    // The generation's work grows with the square of these lengths.
+    if (host.getNumBytesAsUTF8() > (size_t) max_host_account_bytes
+         || account.getNumBytesAsUTF8() > (size_t) max_host_account_bytes)
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::QuestionIcon, "Info",
+                                                "Host and account can each be at most "
+                                                    + juce::String (max_host_account_bytes) + " bytes long",
+                                                "Ok");
+        return;
+    }
 
     // Not trimmed: a single blank is a host or account like any other.
     if (host.isEmpty() || account.isEmpty())

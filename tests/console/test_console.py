@@ -48,8 +48,8 @@ HELP = (
     "\n"
     "Options:\n"
     "  --console                       Run in console mode\n"
-    "  -h --host-name HOST             Host/Web Site/Domain name (e.g.: wikipedia.org)\n"
-    "  -a --account ACCOUNTID          Account id to log-in to host such as such as e-mail address or nick-name etc.\n"
+    "  -h --host-name HOST             Host/Web Site/Domain name (e.g.: wikipedia.org), at most 1024 bytes\n"
+    "  -a --account ACCOUNTID          Account id to log-in to host such as such as e-mail address or nick-name etc., at most 1024 bytes\n"
     "  -r --renewal_date DATE          Date for passwords to generate\n"
     "  -l --length LENGTH              Password length (Default: 16)\n"
     "  -c --complexity C_LEVEL         0-3 complexity level of password generation. (Default: 0)\n"
@@ -185,10 +185,33 @@ class Generation(unittest.TestCase):
                 self.assertIn("[-] End of input while reading the master password.", out)
 
     def test_long_prompt_line_is_read_whole(self):
-        host = "h" * 1500
+        # Far beyond the first 128-byte buffer, and exactly at the longest host accepted.
+        host = "h" * 1024
         _, by_option, _ = run(["--console", "-h", host, "-a", "me"], b"key\nkey\n")
         _, by_prompt, _ = run(["--console", "-a", "me"], host.encode() + b"\nkey\nkey\n")
         self.assertEqual(by_prompt.split("Generating...")[1], by_option.split("Generating...")[1])
+
+    def test_hosts_and_accounts_beyond_1024_bytes_are_refused(self):
+        long_host, long_account = "Host name is longer than 1024 bytes", "Account is longer than 1024 bytes"
+        cases = [
+            (["-h", "h" * 1025, "-a", "me"], b"", "", long_host),
+            (["-h", "a", "-a", "a" * 1025], b"", "", long_account),
+            # Counted in bytes: 513 letters of two bytes each.
+            (["-h", "a", "-a", ("\u00e9" * 513).encode()], b"", "", long_account),
+            (["-h", ("\u00e9" * 513).encode(), "-a", "me", "-t"], b"", "", long_host),
+            (["-a", "me"], b"h" * 1025 + b"\nkey\nkey\n", "\nHost name: ", long_host),
+            (["-h", "a"], b"a" * 5000 + b"\nkey\nkey\n", "\nAccount  : ", long_account),
+        ]
+        for extra, stdin, prompts, message in cases:
+            with self.subTest(args=[a[:12] for a in extra]):
+                status, out, err = run(["--console"] + extra, stdin)
+                self.assertEqual((status, err), (1, ""))
+                self.assertEqual(out, BANNER + prompts + SHOW_CURSOR + "\n[-] " + message)
+
+        # At the limit both are taken, also when the bytes are letters of two bytes.
+        status, out, err = run(["--console", "-h", ("\u00e9" * 512).encode(), "-a", "a" * 1024], b"key\nkey\n")
+        self.assertEqual((status, err), (0, ""))
+        self.assertIn("\n\nGenerating...\n\nApe\t", out)
 
     def test_long_master_key_is_not_truncated(self):
         key = b"k" * 2000

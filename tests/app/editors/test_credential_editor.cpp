@@ -158,6 +158,68 @@ INSTANTIATE_TEST_SUITE_P (Table, CredentialEmptyFields, testing::Values (
     EmptyCase { " ", " ", true },
     EmptyCase { "example.com", "me", true }));
 
+struct LongCase { std::string host, account; bool stores; };
+
+class CredentialLongTexts : public credential_fixture, public testing::WithParamInterface<LongCase> {};
+
+TEST_P (CredentialLongTexts, RefuseBeyond1024BytesAndKeepTheForm)
+{
+    if (! gen_test::hasDisplay())
+        GTEST_SKIP() << "alert windows need a display";
+
+    auto p = GetParam();
+    const auto host = juce::String::fromUTF8 (p.host.data(), (int) p.host.size());
+    const auto account = juce::String::fromUTF8 (p.account.data(), (int) p.account.size());
+
+    for (bool generate : { false, true })
+    {
+        auto c = open();
+        c->getHostField().setText (host, false);
+        c->getAccountField().setText (account, false);
+        auto before = stored();
+
+        (generate ? c->getSaveAndGenerateButton() : c->getSaveButton()).triggerClick();
+        test_util::dispatchFor (30);
+
+        if (p.stores)
+        {
+            EXPECT_EQ (stored(), before + 1);
+            EXPECT_EQ (lastStored().HOST, host);
+            EXPECT_EQ (lastStored().ACCOUNT, account);
+        }
+        else
+        {
+            EXPECT_EQ (gen_test::takeAlert(), "Info|Host and account can each be at most 1024 bytes long");
+            EXPECT_EQ (stored(), before);
+            EXPECT_EQ (c->getHostField().getText(), host) << "the form stays as typed";
+            EXPECT_EQ (c->getAccountField().getText(), account);
+        }
+    }
+
+    EXPECT_EQ (log.codes.size(), p.stores ? 2u : 0u);
+}
+
+namespace
+{
+    std::string times (const std::string& piece, int count)
+    {
+        std::string s;
+
+        for (int i = 0; i < count; ++i)
+            s += piece;
+
+        return s;
+    }
+}
+
+// Bytes, not letters, are counted: "\xc3\xa9" is one letter of two bytes.
+INSTANTIATE_TEST_SUITE_P (Table, CredentialLongTexts, testing::Values (
+    LongCase { std::string (1024, 'h'), times ("\xc3\xa9", 512), true },
+    LongCase { std::string (1025, 'h'), "me", false },
+    LongCase { "example.com", std::string (1025, 'a'), false },
+    LongCase { "example.com", times ("\xc3\xa9", 513), false },
+    LongCase { std::string (128 * 1024, 'h'), std::string (128 * 1024, 'a'), false }));
+
 TEST_F (credential_fixture, SaveStoresTheFormAndDropsTheDate)
 {
     writeSetting (setting_keys::defaultComplexity, "2");
