@@ -5,5 +5,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # Paths relative to the checkout, so ccache serves a clone in another folder too.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(pwd)}"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j "$(nproc)"
+cmake --preset release
+cmake --build --preset release -j "$(nproc)"

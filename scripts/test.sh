@@ -1,9 +1,54 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, then runs every check, each in its own build (CMakePresets.json):
+#   1. release: warnings as errors, every test;
+#   2. debug:   the desktop and store tests with JUCE's assertions and leak detectors live;
+#   3. asan:    the core and store tests under AddressSanitizer and UBSan.
+# Stops at the first stage that fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
-cd build
-ctest --output-on-failure -j 2 </dev/null
+
+# Paths relative to the checkout, so ccache serves a clone in another folder too.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(pwd)}"
+jobs=$(nproc)
+timings=()
+
+run_stage()
+{
+    local name=$1 started=$SECONDS
+    shift
+    echo
+    echo "=== $name"
+    "$@"
+    timings+=("$(printf '%-8s %4d s' "$name" $((SECONDS - started)))")
+}
+
+release_stage()
+{
+    cmake --preset release -DQUORVEL_WERROR=ON
+    cmake --build --preset release -j "$jobs"
+    ctest --preset release </dev/null
+}
+
+debug_stage()
+{
+    cmake --preset debug
+    cmake --build --preset debug -j "$jobs" --target tests_desktop tests_store
+    ctest --preset debug </dev/null
+}
+
+asan_stage()
+{
+    cmake --preset asan
+    cmake --build --preset asan -j "$jobs" --target tests_core tests_store
+    ctest --preset asan </dev/null
+}
+
+run_stage release release_stage
+run_stage debug debug_stage
+run_stage asan asan_stage
+
+echo
+echo "=== all stages passed"
+printf '%s\n' "${timings[@]}"

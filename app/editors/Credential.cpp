@@ -153,7 +153,10 @@ void qcmp_Credential::comboBoxChanged (juce::ComboBox* box)
     {
         dateField.setEnabled (true);
         dateField.setText (juce::Time::getCurrentTime().formatted ("%Y-%m-%d"), false);
-        dateField.grabKeyboardFocus();
+
+        // Only a field on screen can take the focus (the dialog may not be shown yet).
+        if (dateField.isShowing())
+            dateField.grabKeyboardFocus();
 
         // A choice made in the pop-up menu hands the focus back to the box once
         // the menu has closed; take it again after that.

@@ -278,7 +278,9 @@ void qcmp_Generator::comboBoxChanged (juce::ComboBox* box)
     else
         dateField->setText (box->getItemText (box->indexOfItemId (id)), false);
 
-    dateField->grabKeyboardFocus();
+    // Only a field on screen can take the focus (the dialog may not be shown yet).
+    if (dateField->isShowing())
+        dateField->grabKeyboardFocus();
 
     // A choice made in the pop-up menu hands the focus back to the box once
     // the menu has closed; take it again after that.

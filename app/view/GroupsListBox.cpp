@@ -347,7 +347,10 @@ void qcmp_GroupsListBox::openGroupEditor (const group_record& group)
     auto editor = std::make_unique<qcmp_Group> (store, group, QVCallbackFunction::create (groupEditorFinished, this));
     auto& title = editor->getTitleField();
     content->showOverlay (std::move (editor), 400, 150);
-    title.grabKeyboardFocus();
+
+    // Only a field on screen can take the focus (the view may not be on the desktop).
+    if (title.isShowing())
+        title.grabKeyboardFocus();
 }
 
 void qcmp_GroupsListBox::groupEditorFinished (int result, qcmp_GroupsListBox* self)

@@ -3,14 +3,14 @@
 # Builds quorvel and the generation tests with AddressSanitizer and UBSan in
 # build-asan/ and runs them: the in-process tests, then the real-window test
 # (one generation, a renewal, a cancelled run and a quit during a run).
-# Not part of ctest: the sanitized JUCE build alone takes a quarter of an hour.
+# Not part of scripts/test.sh: the desktop under the sanitizers is slow.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-flags="-fsanitize=address,undefined -fno-omit-frame-pointer"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_BUILD_BENCH=OFF \
-      -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
-cmake --build build-asan -j 2 --target quorvel quorvel_generate_tests
+# The asan preset: the build scripts/test.sh runs the core and store tests in.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(pwd)}"
+cmake --preset asan
+cmake --build --preset asan -j 2 --target quorvel quorvel_generate_tests
 
 # Leaks of the X and font libraries are not what this run looks for.
 export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
