@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/Database.h"
 #include "store/Statement.h"
+#include <iterator>
 
 namespace
 {
@@ -20,6 +21,29 @@ namespace
     };
 
     constexpr int busyTimeoutMilliseconds = 10000;
+
+    // Side tables that give every row of the three tables a stable identity and a
+    // recording time, keyed by that table's row id; the three tables themselves never
+    // change, so any program that knows only them can still read and write the file.
+    // Each also keeps the values the row had when last seen, for indexed matching and
+    // for noticing rows edited or removed by code that knows nothing of these tables.
+    // Entry n brings a file from schema version n to n + 1; never edit a shipped entry.
+    const char* const schemaVersionSteps[] =
+    {
+        "CREATE TABLE GROUP_IDENTITY ( GID INTEGER PRIMARY KEY, UUID TEXT NOT NULL UNIQUE,"
+        " RECORDED INTEGER NOT NULL, CHANGED INTEGER NOT NULL, TITLE TEXT NOT NULL, NOTES TEXT NOT NULL,"
+        " ICON_ID TEXT NOT NULL );"
+        "CREATE INDEX GROUP_IDENTITY_TITLE ON GROUP_IDENTITY ( TITLE );"
+        "CREATE TABLE CREDENTIAL_IDENTITY ( CID INTEGER PRIMARY KEY, UUID TEXT NOT NULL UNIQUE,"
+        " RECORDED INTEGER NOT NULL, CHANGED INTEGER NOT NULL, GID INTEGER NOT NULL, HOST TEXT NOT NULL,"
+        " ACCOUNT TEXT NOT NULL, COMPLEXITY INTEGER NOT NULL, PLENGTH INTEGER NOT NULL );"
+        "CREATE INDEX CREDENTIAL_IDENTITY_KEY ON CREDENTIAL_IDENTITY ( GID, HOST, ACCOUNT, COMPLEXITY, PLENGTH );"
+        "CREATE TABLE RENEWAL_IDENTITY ( RDHID INTEGER PRIMARY KEY, UUID TEXT NOT NULL UNIQUE,"
+        " RECORDED INTEGER NOT NULL, CID INTEGER NOT NULL, RDATE TEXT NOT NULL );"
+        "CREATE INDEX RENEWAL_IDENTITY_DATE ON RENEWAL_IDENTITY ( CID, RDATE );",
+    };
+
+    constexpr int knownSchemaVersion = (int) std::size (schemaVersionSteps);
 
     juce::String describe (const juce::File& file)
     {
@@ -102,6 +126,19 @@ juce::Result qobj_db::open (const juce::File& databaseFile)
         opened = true;
     }
 
+    // A file a newer program has changed may hold tables or meanings this one would
+    // corrupt: it is refused untouched.
+    const auto version = readSchemaVersion (handle);
+
+    if (version > knownSchemaVersion)
+    {
+        close();
+        return juce::Result::fail ("cannot open the database " + describe (databaseFile)
+                                   + ": it was written by a newer version of Quorvel (schema version "
+                                   + juce::String (version) + "; this version knows up to "
+                                   + juce::String (knownSchemaVersion) + "); it was left unchanged");
+    }
+
     if (needsSchema)
     {
         const auto created = createSchema();
@@ -118,6 +155,15 @@ juce::Result qobj_db::open (const juce::File& databaseFile)
             return juce::Result::fail ("cannot create the database " + describe (databaseFile) + ": "
                                        + created.getErrorMessage());
         }
+    }
+
+    const auto upgraded = upgradeSchema();
+
+    if (upgraded.failed())
+    {
+        close();
+        return juce::Result::fail ("cannot upgrade the database " + describe (databaseFile) + ": "
+                                   + upgraded.getErrorMessage());
     }
 
     return juce::Result::ok();
@@ -152,6 +198,72 @@ juce::Result qobj_db::createSchema()
     }
 
     return juce::Result::ok();
+}
+
+int qobj_db::readSchemaVersion (sqlite3* handle)
+{
+    sqlite3_stmt* query = nullptr;
+    int version = 0;
+
+    if (sqlite3_prepare_v2 (handle, "PRAGMA user_version", -1, &query, nullptr) == SQLITE_OK
+         && sqlite3_step (query) == SQLITE_ROW)
+        version = sqlite3_column_int (query, 0);
+
+    sqlite3_finalize (query);
+    return version;
+}
+
+int qobj_db::currentSchemaVersion() noexcept
+{
+    return knownSchemaVersion;
+}
+
+juce::Result qobj_db::upgradeSchema()
+{
+    const juce::ScopedLock sl (lock);
+
+    if (readSchemaVersion (db) == knownSchemaVersion)
+        return juce::Result::ok();
+
+    int failedCode = SQLITE_OK;
+
+    const auto run = [this, &failedCode] (const char* sql) -> juce::String
+    {
+        if (sqlite3_exec (db, sql, nullptr, nullptr, nullptr) == SQLITE_OK)
+            return {};
+
+        failedCode = sqlite3_errcode (db);
+        return sqlite3_errmsg (db);
+    };
+
+    // The write lock first, then the version again: another process may have upgraded
+    // the file between our first look and now.
+    auto error = run ("BEGIN IMMEDIATE");
+    const auto version = error.isEmpty() ? readSchemaVersion (db) : 0;
+
+    if (error.isEmpty() && version > knownSchemaVersion)
+        error = "it was written by a newer version of Quorvel";
+
+    for (int step = version; step < knownSchemaVersion && error.isEmpty(); ++step)
+        error = run (schemaVersionSteps[step]);
+
+    if (error.isEmpty() && version < knownSchemaVersion)
+        error = run (("PRAGMA user_version = " + juce::String (knownSchemaVersion)).toRawUTF8());
+
+    if (error.isEmpty())
+        error = run ("COMMIT");
+
+    if (error.isEmpty())
+        return juce::Result::ok();
+
+    sqlite3_exec (db, "ROLLBACK", nullptr, nullptr, nullptr);
+
+    // A file we may only read is used as it is; a merge needs the side tables and
+    // says so when they are missing.
+    if (failedCode == SQLITE_READONLY)
+        return juce::Result::ok();
+
+    return juce::Result::fail (error);
 }
 
 //==============================================================================

@@ -13,7 +13,8 @@ struct sqlite3_stmt;
 
     A new object is closed; open() connects it to a file and, for a file that did
     not exist or holds no CGROUP table (an empty file left by a crash), creates the
-    three tables and six default groups. Every operation on a closed store returns
+    three tables and six default groups. It then adds the identity side tables a
+    file lacks (see store/Identities.h). Every operation on a closed store returns
     its neutral result (false, -1, 0, empty).
 
     The lock covers only execute() and the compiling in prepare(); stepping and
@@ -72,9 +73,16 @@ public:
     bool updateGroup (group_record group);
     bool deleteGroup (group_record group);
 
+    /** The schema version this program writes (PRAGMA user_version); open() brings
+        older files up to it in one transaction and refuses newer ones untouched.
+    */
+    static int currentSchemaVersion() noexcept;
+
 private:
     //==============================================================================
     juce::Result createSchema();
+    juce::Result upgradeSchema();
+    static int readSchemaVersion (sqlite3* handle);
     void close();
 
     sqlite3* db = nullptr;

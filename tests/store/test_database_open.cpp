@@ -8,13 +8,23 @@
 namespace
 {
     // sqlite_master as SQLite records the three CREATE TABLE statements (it keeps the
-    // text without the final semicolon), plus the AUTOINCREMENT bookkeeping table.
+    // text without the final semicolon), plus the AUTOINCREMENT bookkeeping table, then
+    // the identity side tables with their indexes (schema version 1).
     const std::vector<std::vector<std::string>> expectedSchema =
     {
         { "table", "CGROUP",          "CREATE TABLE CGROUP ( GID INTEGER PRIMARY KEY AUTOINCREMENT, P_GID INTEGER, TITLE TEXT, NOTES TEXT, ICON_ID TEXT )" },
         { "table", "sqlite_sequence", "CREATE TABLE sqlite_sequence(name,seq)" },
         { "table", "CREDENTIAL",      "CREATE TABLE CREDENTIAL ( CID INTEGER PRIMARY KEY AUTOINCREMENT, GID INTEGER, HOST TEXT, ACCOUNT TEXT, COMPLEXITY INTEGER, PLENGTH INTEGER )" },
         { "table", "RENEWAL_HISTORY", "CREATE TABLE RENEWAL_HISTORY ( RDHID INTEGER PRIMARY KEY AUTOINCREMENT, CID INTEGER, RDATE TEXT )" },
+        { "table", "GROUP_IDENTITY",  "CREATE TABLE GROUP_IDENTITY ( GID INTEGER PRIMARY KEY, UUID TEXT NOT NULL UNIQUE, RECORDED INTEGER NOT NULL, CHANGED INTEGER NOT NULL, TITLE TEXT NOT NULL, NOTES TEXT NOT NULL, ICON_ID TEXT NOT NULL )" },
+        { "index", "sqlite_autoindex_GROUP_IDENTITY_1", "<NULL>" },
+        { "index", "GROUP_IDENTITY_TITLE", "CREATE INDEX GROUP_IDENTITY_TITLE ON GROUP_IDENTITY ( TITLE )" },
+        { "table", "CREDENTIAL_IDENTITY", "CREATE TABLE CREDENTIAL_IDENTITY ( CID INTEGER PRIMARY KEY, UUID TEXT NOT NULL UNIQUE, RECORDED INTEGER NOT NULL, CHANGED INTEGER NOT NULL, GID INTEGER NOT NULL, HOST TEXT NOT NULL, ACCOUNT TEXT NOT NULL, COMPLEXITY INTEGER NOT NULL, PLENGTH INTEGER NOT NULL )" },
+        { "index", "sqlite_autoindex_CREDENTIAL_IDENTITY_1", "<NULL>" },
+        { "index", "CREDENTIAL_IDENTITY_KEY", "CREATE INDEX CREDENTIAL_IDENTITY_KEY ON CREDENTIAL_IDENTITY ( GID, HOST, ACCOUNT, COMPLEXITY, PLENGTH )" },
+        { "table", "RENEWAL_IDENTITY", "CREATE TABLE RENEWAL_IDENTITY ( RDHID INTEGER PRIMARY KEY, UUID TEXT NOT NULL UNIQUE, RECORDED INTEGER NOT NULL, CID INTEGER NOT NULL, RDATE TEXT NOT NULL )" },
+        { "index", "sqlite_autoindex_RENEWAL_IDENTITY_1", "<NULL>" },
+        { "index", "RENEWAL_IDENTITY_DATE", "CREATE INDEX RENEWAL_IDENTITY_DATE ON RENEWAL_IDENTITY ( CID, RDATE )" },
     };
 
     const std::vector<std::vector<std::string>> expectedDefaultGroups =
@@ -55,6 +65,7 @@ TEST (DatabaseOpen, FirstOpenCreatesExactlyTheSchemaAndSixDefaultGroups)
     ASSERT_TRUE (file.existsAsFile());
     RawDb raw (file);
     EXPECT_EQ (raw.rows (schemaQuery), expectedSchema);
+    EXPECT_EQ (raw.number ("PRAGMA user_version"), 1);
     EXPECT_EQ (raw.rows (groupsQuery), expectedDefaultGroups);
     EXPECT_EQ (raw.number ("SELECT COUNT(*) FROM CREDENTIAL"), 0);
     EXPECT_EQ (raw.number ("SELECT COUNT(*) FROM RENEWAL_HISTORY"), 0);

@@ -1,0 +1,214 @@
+// Quorvel — bringing the identity side tables in line with the three tables.
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "store/Identities.h"
+#include "store/Statement.h"
+
+using namespace store_detail;
+
+namespace
+{
+    juce::String lastError (qobj_db& store)
+    {
+        return store.connection() != nullptr ? juce::String (sqlite3_errmsg (store.connection())) : "the database is closed";
+    }
+
+    /** Runs one statement, with ?1 bound to nowMs when it has parameters. */
+    bool run (qobj_db& store, const char* sql, juce::int64 nowMs = 0)
+    {
+        auto statement = compile (store.connection(), sql);
+
+        if (statement == nullptr)
+            return false;
+
+        if (sqlite3_bind_parameter_count (statement.get()) > 0)
+            bindInt (statement.get(), 1, nowMs);
+
+        return stepDone (statement.get());
+    }
+
+    juce::int64 firstNumber (qobj_db& store, const char* sql)
+    {
+        auto statement = compile (store.connection(), sql);
+        return statement != nullptr && sqlite3_step (statement.get()) == SQLITE_ROW ? columnInt (statement.get(), 0) : 0;
+    }
+
+    /** Times for n new rows: after every time already held, as close to now as that allows. */
+    juce::int64 firstNewTime (qobj_db& store, const char* maxQuery, juce::int64 nowMs, juce::int64 count)
+    {
+        return juce::jmax (nowMs - count, firstNumber (store, maxQuery) + 1);
+    }
+
+    // Removed rows, rows no list shows, edited rows.
+    const char* const cleanUps[] =
+    {
+        "DELETE FROM GROUP_IDENTITY WHERE GID NOT IN (SELECT GID FROM CGROUP)",
+        "UPDATE GROUP_IDENTITY SET TITLE = IFNULL (g.TITLE, ''), NOTES = IFNULL (g.NOTES, ''),"
+        " ICON_ID = IFNULL (g.ICON_ID, ''), CHANGED = MAX (?1, GROUP_IDENTITY.CHANGED + 1)"
+        " FROM CGROUP AS g WHERE g.GID = GROUP_IDENTITY.GID AND (IFNULL (g.TITLE, '') <> GROUP_IDENTITY.TITLE"
+        " OR IFNULL (g.NOTES, '') <> GROUP_IDENTITY.NOTES OR IFNULL (g.ICON_ID, '') <> GROUP_IDENTITY.ICON_ID)",
+        "DELETE FROM CREDENTIAL_IDENTITY WHERE CID NOT IN"
+        " (SELECT c.CID FROM CREDENTIAL AS c JOIN CGROUP AS g ON g.GID = c.GID)",
+        "UPDATE CREDENTIAL_IDENTITY SET GID = c.GID, CHANGED = MAX (?1, CREDENTIAL_IDENTITY.CHANGED + 1)"
+        " FROM CREDENTIAL AS c WHERE c.CID = CREDENTIAL_IDENTITY.CID AND c.GID <> CREDENTIAL_IDENTITY.GID",
+        "DELETE FROM RENEWAL_IDENTITY WHERE NOT EXISTS (SELECT 1 FROM RENEWAL_HISTORY AS r"
+        " JOIN CREDENTIAL AS c ON c.CID = r.CID JOIN CGROUP AS g ON g.GID = c.GID"
+        " WHERE r.RDHID = RENEWAL_IDENTITY.RDHID AND r.CID = RENEWAL_IDENTITY.CID"
+        " AND IFNULL (r.RDATE, '') = RENEWAL_IDENTITY.RDATE)",
+    };
+
+    /** Credentials whose password inputs were edited: they and their dates become new. */
+    bool reidentifyEditedCredentials (qobj_db& store)
+    {
+        std::vector<juce::int64> edited;
+
+        {
+            auto query = compile (store.connection(),
+                                  "SELECT m.CID FROM CREDENTIAL_IDENTITY AS m JOIN CREDENTIAL AS c ON c.CID = m.CID"
+                                  " WHERE IFNULL (c.HOST, '') <> m.HOST OR IFNULL (c.ACCOUNT, '') <> m.ACCOUNT"
+                                  " OR IFNULL (c.COMPLEXITY, 0) <> m.COMPLEXITY OR IFNULL (c.PLENGTH, 0) <> m.PLENGTH");
+
+            if (query == nullptr)
+                return false;
+
+            while (sqlite3_step (query.get()) == SQLITE_ROW)
+                edited.push_back (columnInt (query.get(), 0));
+        }
+
+        auto forget = compile (store.connection(), "DELETE FROM CREDENTIAL_IDENTITY WHERE CID = ?");
+        auto dates  = compile (store.connection(), "SELECT RDHID FROM RENEWAL_IDENTITY WHERE CID = ?");
+        auto rename = compile (store.connection(), "UPDATE RENEWAL_IDENTITY SET UUID = ? WHERE RDHID = ?");
+
+        if (forget == nullptr || dates == nullptr || rename == nullptr)
+            return false;
+
+        for (auto cid : edited)
+        {
+            sqlite3_reset (forget.get());
+            bindInt (forget.get(), 1, cid);
+
+            if (! stepDone (forget.get()))
+                return false;
+
+            std::vector<juce::int64> rows;
+            sqlite3_reset (dates.get());
+            bindInt (dates.get(), 1, cid);
+
+            while (sqlite3_step (dates.get()) == SQLITE_ROW)
+                rows.push_back (columnInt (dates.get(), 0));
+
+            for (auto rdhid : rows)
+            {
+                sqlite3_reset (rename.get());
+                bindText (rename.get(), 1, identities::newIdentity());
+                bindInt (rename.get(), 2, rdhid);
+
+                if (! stepDone (rename.get()))
+                    return false;
+            }
+        }
+
+        return true;
+    }
+
+    /** Gives every row the select finds an identity: the select yields the row id, then
+        the values the insert takes after identity and times, in row order.
+    */
+    bool identifyNewRows (qobj_db& store, const char* select, const char* countQuery, const char* maxQuery,
+                          const char* insert, int valueCount, bool withChangeTime, juce::int64 nowMs)
+    {
+        const auto count = firstNumber (store, countQuery);
+
+        if (count == 0)
+            return true;
+
+        auto time = firstNewTime (store, maxQuery, nowMs, count);
+        auto rows = compile (store.connection(), select);
+        auto add  = compile (store.connection(), insert);
+
+        if (rows == nullptr || add == nullptr)
+            return false;
+
+        while (sqlite3_step (rows.get()) == SQLITE_ROW)
+        {
+            sqlite3_reset (add.get());
+            int parameter = 1;
+            bindInt (add.get(), parameter++, columnInt (rows.get(), 0));
+            bindText (add.get(), parameter++, identities::newIdentity());
+            bindInt (add.get(), parameter++, time);
+
+            if (withChangeTime)
+                bindInt (add.get(), parameter++, time);
+
+            for (int column = 1; column <= valueCount; ++column)
+                sqlite3_bind_value (add.get(), parameter++, sqlite3_column_value (rows.get(), column));
+
+            if (! stepDone (add.get()))
+                return false;
+
+            ++time;
+        }
+
+        return true;
+    }
+}
+
+namespace identities
+{
+    juce::String newIdentity()
+    {
+        juce::uint8 bytes[16];
+        sqlite3_randomness ((int) sizeof (bytes), bytes);
+        bytes[6] = (juce::uint8) ((bytes[6] & 0x0f) | 0x40);
+        bytes[8] = (juce::uint8) ((bytes[8] & 0x3f) | 0x80);
+
+        const auto hex = juce::String::toHexString (bytes, (int) sizeof (bytes), 0);
+        return hex.substring (0, 8) + "-" + hex.substring (8, 12) + "-" + hex.substring (12, 16) + "-"
+             + hex.substring (16, 20) + "-" + hex.substring (20);
+    }
+
+    bool haveTables (qobj_db& store)
+    {
+        return firstNumber (store, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"
+                                   " AND name IN ('GROUP_IDENTITY', 'CREDENTIAL_IDENTITY', 'RENEWAL_IDENTITY')") == 3;
+    }
+
+    juce::Result refresh (qobj_db& store, juce::int64 nowMs)
+    {
+        if (! haveTables (store))
+            return juce::Result::fail ("the database has no identity tables (it could not be upgraded)");
+
+        bool ok = run (store, cleanUps[0], nowMs) && run (store, cleanUps[1], nowMs)
+               && run (store, cleanUps[2], nowMs) && reidentifyEditedCredentials (store)
+               && run (store, cleanUps[3], nowMs) && run (store, cleanUps[4], nowMs);
+
+        ok = ok && identifyNewRows (store,
+                      "SELECT GID, IFNULL (TITLE, ''), IFNULL (NOTES, ''), IFNULL (ICON_ID, '') FROM CGROUP"
+                      " WHERE GID NOT IN (SELECT GID FROM GROUP_IDENTITY) ORDER BY GID",
+                      "SELECT COUNT(*) FROM CGROUP WHERE GID NOT IN (SELECT GID FROM GROUP_IDENTITY)",
+                      "SELECT IFNULL (MAX (RECORDED), 0) FROM GROUP_IDENTITY",
+                      "INSERT INTO GROUP_IDENTITY (GID, UUID, RECORDED, CHANGED, TITLE, NOTES, ICON_ID)"
+                      " VALUES (?, ?, ?, ?, ?, ?, ?)", 3, true, nowMs);
+
+        ok = ok && identifyNewRows (store,
+                      "SELECT c.CID, c.GID, IFNULL (c.HOST, ''), IFNULL (c.ACCOUNT, ''), IFNULL (c.COMPLEXITY, 0),"
+                      " IFNULL (c.PLENGTH, 0) FROM CREDENTIAL AS c JOIN CGROUP AS g ON g.GID = c.GID"
+                      " WHERE c.CID NOT IN (SELECT CID FROM CREDENTIAL_IDENTITY) ORDER BY c.CID",
+                      "SELECT COUNT(*) FROM CREDENTIAL AS c JOIN CGROUP AS g ON g.GID = c.GID"
+                      " WHERE c.CID NOT IN (SELECT CID FROM CREDENTIAL_IDENTITY)",
+                      "SELECT IFNULL (MAX (RECORDED), 0) FROM CREDENTIAL_IDENTITY",
+                      "INSERT INTO CREDENTIAL_IDENTITY (CID, UUID, RECORDED, CHANGED, GID, HOST, ACCOUNT, COMPLEXITY, PLENGTH)"
+                      " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)", 5, true, nowMs);
+
+        ok = ok && identifyNewRows (store,
+                      "SELECT r.RDHID, r.CID, IFNULL (r.RDATE, '') FROM RENEWAL_HISTORY AS r"
+                      " JOIN CREDENTIAL_IDENTITY AS c ON c.CID = r.CID"
+                      " WHERE r.RDHID NOT IN (SELECT RDHID FROM RENEWAL_IDENTITY) ORDER BY r.RDHID",
+                      "SELECT COUNT(*) FROM RENEWAL_HISTORY AS r JOIN CREDENTIAL_IDENTITY AS c ON c.CID = r.CID"
+                      " WHERE r.RDHID NOT IN (SELECT RDHID FROM RENEWAL_IDENTITY)",
+                      "SELECT IFNULL (MAX (RECORDED), 0) FROM RENEWAL_IDENTITY",
+                      "INSERT INTO RENEWAL_IDENTITY (RDHID, UUID, RECORDED, CID, RDATE) VALUES (?, ?, ?, ?, ?)",
+                      2, false, nowMs);
+
+        return ok ? juce::Result::ok() : juce::Result::fail ("the identities could not be brought up to date: " + lastError (store));
+    }
+}
