@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Quorvel command line — "quorvel import FILE": add the groups of an export file.
+// Quorvel command line — "quorvel import [--merge] FILE": add the groups of an export file, or merge them in.
 #include "cli/Command.h"
 #include "cli/ExportSummary.h"
 #include "cli/StoreAccess.h"
 #include "store/ImportFile.h"
+#include "store/MergeImport.h"
 
 namespace
 {
@@ -16,7 +17,7 @@ namespace
 
         const char* help() const override
         {
-            return "Usage: quorvel import FILE [-q]\n"
+            return "Usage: quorvel import FILE [--merge] [-q]\n"
                    "\n"
                    "Adds every group of the export file FILE, with its credentials and renewal\n"
                    "dates, as new groups, the way the desktop's Import does: nothing is merged,\n"
@@ -24,11 +25,18 @@ namespace
                    "one transaction: all of the file, or nothing.\n"
                    "Prints what was added; fails (status 1) when nothing could be stored.\n"
                    "\n"
+                   "With --merge, adds only what the store lacks, the way the desktop's \"Merge\n"
+                   "from file...\" does: a group matches the group of the same title, a\n"
+                   "credential the one of the same group, host, account, complexity and length,\n"
+                   "a renewal date the same date of that credential. Merging the same file again\n"
+                   "changes nothing. Prints what was added and how much was already present.\n"
+                   "\n"
                    "Options:\n"
+                   "  --merge              merge the file in instead of adding it again\n"
                    "  -q, --quiet          print nothing when the import succeeds\n";
         }
 
-        std::vector<OptionSpec> options() const override    { return {}; }
+        std::vector<OptionSpec> options() const override    { return { { 0, "merge", false } }; }
 
         int run (const Arguments& arguments, const Reporter& reporter) override
         {
@@ -37,6 +45,20 @@ namespace
 
             if (store == nullptr)
                 return exitFailure;
+
+            if (arguments.has ("merge"))
+            {
+                const auto merged = mergeExportFile (*store, file);
+
+                if (merged.failed())
+                {
+                    reporter.error (merged.getErrorMessage());
+                    return exitFailure;
+                }
+
+                reporter.say (describeMergeSummary (merged.summary));
+                return exitSuccess;
+            }
 
             const auto imported = importFile (*store, file);
 

@@ -5,7 +5,8 @@
 
 ExportImportThread::ExportImportThread (int k, juce::int64 g, qobj_db* s, const juce::String& p)
     : kind (k), gid (g), store (s), path (p),
-      progress (k == importKind ? "Importing..." : "Exporting...", {}, ModalWork::WhenCancelled::waitForJob)
+      progress (k == importKind ? "Importing..." : k == mergeKind ? "Merging..." : "Exporting...", {},
+                ModalWork::WhenCancelled::waitForJob)
 {
 }
 
@@ -20,6 +21,7 @@ void ExportImportThread::work (const std::atomic<bool>& shouldStop)
     const auto shouldCancel = [&shouldStop] { return shouldStop.load(); };
     auto outcome = juce::Result::ok();
     auto failedImport = ImportResult::Kind::imported;
+    MergeSummary merged;
     bool stopped = false;
 
     if (store == nullptr)
@@ -45,10 +47,21 @@ void ExportImportThread::work (const std::atomic<bool>& shouldStop)
         failedImport = imported.kind;
         stopped = imported.kind == ImportResult::Kind::cancelled;
     }
+    else if (kind == mergeKind)
+    {
+        MergeOptions options;
+        options.shouldCancel = shouldCancel;
+        const auto mergeResult = mergeExportFile (*store, juce::File (path), options);
+        outcome = mergeResult.wasOk() ? juce::Result::ok() : juce::Result::fail (mergeResult.getErrorMessage());
+        failedImport = mergeResult.kind;
+        merged = mergeResult.summary;
+        stopped = mergeResult.kind == ImportResult::Kind::cancelled;
+    }
 
     const juce::ScopedLock sl (resultLock);
     result = outcome;
     importFailure = failedImport;
+    mergeSummary = merged;
     cancelled = stopped;
 }
 
@@ -62,6 +75,12 @@ ImportResult::Kind ExportImportThread::getImportFailure() const
 {
     const juce::ScopedLock sl (resultLock);
     return importFailure;
+}
+
+MergeSummary ExportImportThread::getMergeSummary() const
+{
+    const juce::ScopedLock sl (resultLock);
+    return mergeSummary;
 }
 
 bool ExportImportThread::wasCancelled() const

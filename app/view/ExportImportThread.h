@@ -5,10 +5,11 @@
 #include "app/widgets/ModalWork.h"
 #include "store/Database.h"
 #include "store/ImportFile.h"
+#include "store/MergeImport.h"
 
 //==============================================================================
 /**
-    One export or import run on a worker thread, behind a modal progress window
+    One export, import or merge run on a worker thread, behind a modal progress window
     with an indeterminate bar and a "Cancel" button.
 
     The store work is never interrupted from outside, since stopping a thread
@@ -23,7 +24,8 @@ public:
     {
         exportGroupKind = 7,
         exportAllKind = 8,
-        importKind = 9
+        importKind = 9,
+        mergeKind = 10
     };
 
     ExportImportThread (int kind, juce::int64 gid, qobj_db* store, const juce::String& path);
@@ -34,8 +36,11 @@ public:
     /** What the work came to; meaningful once the run has ended. */
     juce::Result getResult() const;
 
-    /** Why an import failed (a bad file, a file too large, the database). */
+    /** Why an import or merge failed (a bad file, a file too large, the database). */
     ImportResult::Kind getImportFailure() const;
+
+    /** What a merge added and found present; meaningful once a merge has succeeded. */
+    MergeSummary getMergeSummary() const;
 
     /** True when the work stopped because "Cancel" was clicked: an import then
         added nothing, an export wrote and replaced no file. A click that came too
@@ -56,6 +61,7 @@ private:
     juce::CriticalSection resultLock;
     juce::Result result { juce::Result::ok() };
     ImportResult::Kind importFailure = ImportResult::Kind::imported;
+    MergeSummary mergeSummary;
 
     bool cancelled = false;
 

@@ -25,26 +25,29 @@ namespace
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, "Information", message, "OK");
     }
 
-    /** Whose fault a failed import was, in the words the user reads. */
-    juce::String importFailureText (ImportResult::Kind failure)
+    /** Whose fault a failed import or merge was, in the words the user reads. */
+    juce::String importFailureText (ImportResult::Kind failure, bool merging)
     {
+        const juce::String failed (merging ? "Data merge failed: " : "Data import failed: ");
+
         switch (failure)
         {
             case ImportResult::Kind::tooLarge:
-                return "Data import failed: the file is too large to be an export file.";
+                return failed + "the file is too large to be an export file.";
 
             case ImportResult::Kind::databaseFailed:
-                return "Data import failed: the database could not store the data, so nothing was added.";
+                return failed + (merging ? "the database could not store the data, so nothing was changed."
+                                         : "the database could not store the data, so nothing was added.");
 
             case ImportResult::Kind::cancelled:
-                return importCancelledMessage;
+                return merging ? mergeCancelledMessage : importCancelledMessage;
 
             case ImportResult::Kind::imported:
             case ImportResult::Kind::badFile:
                 break;
         }
 
-        return "Data import failed: the file is not a valid export file.";
+        return failed + "the file is not a valid export file.";
     }
 }
 
@@ -258,6 +261,7 @@ juce::PopupMenu qcmp_GroupsListBox::createGroupMenu()
     menu.addItem (exportAllCommand, "Export all", getNumRows() > 0);
     menu.addItem (exportGroupCommand, "Export group", selected);
     menu.addItem (importCommand, "Import", true);
+    menu.addItem (mergeCommand, "Merge from file...", true);
     return menu;
 }
 
@@ -329,6 +333,7 @@ void qcmp_GroupsListBox::runGroupCommand (int commandId)
 
         case exportAllCommand:
         case importCommand:
+        case mergeCommand:
             chooseFile (commandId, {});
             break;
 
@@ -375,9 +380,10 @@ void qcmp_GroupsListBox::groupEditorFinished (int result, qcmp_GroupsListBox* se
 //==============================================================================
 void qcmp_GroupsListBox::chooseFile (int commandId, const group_record& group)
 {
-    const bool importing = commandId == importCommand;
+    const bool importing = commandId == importCommand || commandId == mergeCommand;
     const auto title = commandId == exportGroupCommand ? "Choose a file to export group..."
                      : commandId == exportAllCommand   ? "Choose a file to export all groups..."
+                     : commandId == mergeCommand       ? "Choose a file to merge from..."
                                                        : "Choose a file to import group...";
     const int browserFlags = importing ? juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
                                        : juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
@@ -394,6 +400,8 @@ void qcmp_GroupsListBox::chooseFile (int commandId, const group_record& group)
 
         if (commandId == importCommand)
             self->importFrom (file);
+        else if (commandId == mergeCommand)
+            self->mergeFrom (file);
         else
             self->exportChosen (commandId, group, file);
     });
@@ -453,6 +461,11 @@ void qcmp_GroupsListBox::importFrom (const juce::File& file)
     runExportImport (ExportImportThread::importKind, -1, file);
 }
 
+void qcmp_GroupsListBox::mergeFrom (const juce::File& file)
+{
+    runExportImport (ExportImportThread::mergeKind, -1, file);
+}
+
 void qcmp_GroupsListBox::runExportImport (int kind, juce::int64 gid, const juce::File& file)
 {
     ExportImportThread run (kind, gid, &store, file.getFullPathName());
@@ -464,7 +477,8 @@ void qcmp_GroupsListBox::runExportImport (int kind, juce::int64 gid, const juce:
     if (run.wasCancelled())
     {
         showInformation (kind == ExportImportThread::importKind ? importCancelledMessage
-                                                               : "Export cancelled: no file was written.");
+                         : kind == ExportImportThread::mergeKind ? mergeCancelledMessage
+                                                                 : "Export cancelled: no file was written.");
         return;
     }
 
@@ -476,7 +490,16 @@ void qcmp_GroupsListBox::runExportImport (int kind, juce::int64 gid, const juce:
         list.updateContent();
         list.repaint();
         showInformation (outcome.wasOk() ? juce::String ("Data import completed")
-                                         : importFailureText (run.getImportFailure()));
+                                         : importFailureText (run.getImportFailure(), false));
+        return;
+    }
+
+    if (kind == ExportImportThread::mergeKind)
+    {
+        list.updateContent();
+        list.repaint();
+        showInformation (outcome.wasOk() ? describeMergeSummary (run.getMergeSummary())
+                                         : importFailureText (run.getImportFailure(), true));
         return;
     }
 

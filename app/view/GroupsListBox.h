@@ -26,7 +26,8 @@ public:
         newGroupCommand = 6,
         exportGroupCommand = 7,
         exportAllCommand = 8,
-        importCommand = 9
+        importCommand = 9,
+        mergeCommand = 10
     };
 
     explicit qcmp_GroupsListBox (qobj_db& store);
@@ -41,11 +42,12 @@ public:
     /** The footer menu, with its items enabled as the list stands now. */
     juce::PopupMenu createGroupMenu();
 
-    /** The three file actions once a file has been chosen: run the work behind a
+    /** The file actions once a file has been chosen: run the work behind a
         progress window, then report. */
     void exportGroupTo (const group_record& group, const juce::File& file);
     void exportAllTo (const juce::File& file);
     void importFrom (const juce::File& file);
+    void mergeFrom (const juce::File& file);
 
     /** An export once its file has been chosen: when the extension the export
         adds names another file that exists, asks before replacing it. */

@@ -300,7 +300,7 @@ class CommandLineErrors(unittest.TestCase):
                     ("renew", "Usage: quorvel renew HOST [-a ACCOUNT] [-g GROUP] [-r DATE] [--animal NAME]\n",
                      ["--account", "--group", "--renewal-date", "--animal", "--once", "--key-fd", "--quiet"]),
                     ("export", "Usage: quorvel export FILE [--group TITLE] [-q]\n", ["--group", "--quiet"]),
-                    ("import", "Usage: quorvel import FILE [-q]\n", ["--quiet"])]:
+                    ("import", "Usage: quorvel import FILE [--merge] [-q]\n", ["--merge", "--quiet"])]:
                 with self.subTest(command=command):
                     status, out, err = home.run([command, "--help"])
                     self.assertEqual((status, err), (0, ""))
@@ -756,6 +756,45 @@ class Backups(unittest.TestCase):
         finally:
             first.remove()
             second.remove()
+
+    def test_import_merge_adds_only_what_is_missing_and_says_so(self):
+        home = Home(schema_only=True)
+        try:
+            home.load(WORK, EMPTY)
+            work = (WORK[0], WORK[1], WORK[2], [
+                ("example.com", "me", 16, 1, []),
+                ("Custom.example", "alice", 20, 2, ["2016-05-01", "2020-02-02", "2021-01-01"]),
+                ("shared.example", "bob", 12, 1, ["2019-01-01"]),
+                ("shared.example", "carol", 12, 1, []),
+                ("shared.example", "carol", 16, 1, ["2022-02-02"]),
+            ])
+            path = write_export(os.path.join(home.path, "other.quorvel_export"), [work, ODD])
+            # Added: ODD, the carol of another length, ODD's credential; three dates. Present:
+            # Work, its four credentials and their three dates.
+            self.assertEqual(home.run(["import", "--merge", path]),
+                             (0, "1 group, 2 credentials and 3 renewal dates added; 8 already present\n", ""))
+            merged = home.content()
+            self.assertEqual([g[2] for g in merged["groups"]], ["Work", "Empty", 'Tab\there "q" \\ été'])
+            self.assertEqual(len(merged["credentials"]), 6)
+            self.assertEqual(home.history("Custom.example", "alice"), ["2016-05-01", "2020-02-02", "2021-01-01"])
+            # Again: nothing added, everything counted as present; -q prints nothing.
+            self.assertEqual(home.run(["import", path, "--merge"]),
+                             (0, "0 groups, 0 credentials and 0 renewal dates added; 14 already present\n", ""))
+            self.assertEqual(home.run(["import", "--merge", path, "-q"]), (0, "", ""))
+            self.assertEqual(home.content(), merged)
+            # A file the import refuses is refused by the merge, with its reason, and changes nothing.
+            bad = os.path.join(home.path, "bad.quorvel_export")
+            with open(bad, "wb") as f:
+                f.write(zlib.compress(b"no xml here"))
+            status, out, err = home.run(["import", "--merge", bad])
+            self.assertEqual((status, out), (1, ""))
+            self.assertTrue(err.startswith("quorvel import: Nothing was merged: the file is not XML ("), err)
+            self.assertEqual(home.content(), merged)
+            # Plain import still adds the whole file again.
+            self.assertEqual(home.run(["import", path, "-q"]), (0, "", ""))
+            self.assertEqual(len(home.content()["groups"]), 5)
+        finally:
+            home.remove()
 
     def test_export_writes_the_desktops_format(self):
         home = Home(schema_only=True)

@@ -265,15 +265,16 @@ TEST_F (ExportImportTest, TheRunsProgressWindowAndCompletion)
 {
     struct Case { int kind; const char* title; };
 
-    for (const auto& c : { Case { 7, "Exporting..." }, Case { 8, "Exporting..." }, Case { 9, "Importing..." } })
+    for (const auto& c : { Case { 7, "Exporting..." }, Case { 8, "Exporting..." }, Case { 9, "Importing..." },
+                           Case { 10, "Merging..." } })
     {
         SCOPED_TRACE (c.title);
         const auto target = tempFile ("run-" + juce::String (c.kind));
 
-        if (c.kind == 9)
+        if (c.kind >= 9)
             exportAllToFile (store(), target);
 
-        const auto path = c.kind == 9 ? target.getFullPathName() + ".quorvel_export" : target.getFullPathName();
+        const auto path = c.kind >= 9 ? target.getFullPathName() + ".quorvel_export" : target.getFullPathName();
         ExportImportThread run (c.kind, c.kind == 7 ? 2 : -1, &store(), path);
 
         auto& window = run.getWindow();
@@ -292,6 +293,77 @@ TEST_F (ExportImportTest, TheRunsProgressWindowAndCompletion)
 }
 
 //==============================================================================
+TEST_F (ExportImportTest, MergeFromFileAddsOnlyWhatIsMissingReloadsTheListAndSaysWhat)
+{
+    addCredential (6, "mail.example", "me", { "2020-02-02" });
+    runAndReadAlert ([this] { groups().exportAllTo (tempFile ("all")); });
+
+    // The other machine's store: a group with a credential and its date more; the
+    // second account of mail.example is here too.
+    group_record work;
+    work.TITLE = "Work";
+    ASSERT_TRUE (store().insertGroup (work));
+    const auto workGid = store().lastInsertedRowId();
+    addCredential ((int) workGid, "intranet.example", "me", { "2021-01-01" });
+    addCredential (6, "mail.example", "you", {});
+    runAndReadAlert ([this] { groups().exportAllTo (tempFile ("other")); });
+    work.GID = (int) workGid;
+    ASSERT_TRUE (store().deleteGroup (work));
+    ASSERT_EQ (store().countGroups(), 6);
+
+    const std::pair<const char*, const char*> rounds[] =
+    {
+        // Present: six groups, both accounts of mail.example and the date of "me".
+        { "other.quorvel_export", "1 group, 1 credential and 1 renewal date added; 9 already present" },
+        { "other.quorvel_export", "0 groups, 0 credentials and 0 renewal dates added; 12 already present" },
+        { "all.quorvel_export",   "0 groups, 0 credentials and 0 renewal dates added; 8 already present" },
+    };
+
+    for (const auto& [name, expected] : rounds)
+    {
+        SCOPED_TRACE (name);
+        const auto message = runAndReadAlert ([this, file = tempFile (name)] { groups().mergeFrom (file); });
+        EXPECT_EQ (message, juce::String (expected));
+        EXPECT_EQ (store().countGroups(), 7);
+        EXPECT_EQ (groups().getNumRows(), 7);
+    }
+
+    // The list knows the merged group: it is the last row, with its credential.
+    groups().getList().selectRow (6);
+    ASSERT_EQ (table().getNumRows(), 1);
+    EXPECT_EQ (table().getCellText (0, 1), "intranet.example");
+    EXPECT_EQ (table().getCellText (0, 3), "2021-01-01");
+}
+
+TEST_F (ExportImportTest, CancelledMergeChangesNothingAndSaysSo)
+{
+    juce::MemoryOutputStream xml;
+    xml << "<quorvel-xml>";
+
+    for (int i = 0; i < manyGroups; ++i)
+        xml << "<group TITLE=\"g" << i << "\"><credential HOST=\"h" << i << "\" ACCOUNT=\"a\"><renewal DATE=\"d\"/></credential></group>";
+
+    xml << "</quorvel-xml>";
+
+    const auto file = tempFile ("large.quorvel_export");
+    {
+        juce::FileOutputStream out (file);
+        juce::GZIPCompressorOutputStream zip (out, 9, 15);
+        zip.write (xml.getData(), xml.getDataSize());
+    }
+
+    const auto groupsBefore = store().countGroups();
+    const auto credentialsBefore = store().countRows ("CREDENTIAL");
+    clickCancelWhenShown ("Merging...");
+    const auto message = runAndReadAlert ([this, file] { groups().mergeFrom (file); });
+
+    EXPECT_TRUE (cancelClicked);
+    EXPECT_EQ (message, "Merge cancelled: nothing was changed.");
+    EXPECT_EQ (store().countGroups(), groupsBefore);
+    EXPECT_EQ (store().countRows ("CREDENTIAL"), credentialsBefore);
+    EXPECT_FALSE (store().isInTransaction());
+}
+
 TEST_F (ExportImportTest, CancelledImportAddsNothingAndSaysSo)
 {
     // A large file, written directly: the import is still inserting when Cancel comes.
