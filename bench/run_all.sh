@@ -16,6 +16,9 @@ echo
 echo "== Store (export, import, per-row reads)"
 "$bench/store_bench"
 echo
+echo "== Merge (an export of 10,000 credentials and 100,000 dates into a store holding most)"
+"$bench/merge_bench"
+echo
 echo "== Credentials table painting"
 xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "$bench/lists_bench"
 echo

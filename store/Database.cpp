@@ -91,6 +91,11 @@ juce::Result qobj_db::open (const juce::File& databaseFile)
     // meets the other's lock waits for it rather than failing at once.
     sqlite3_busy_timeout (handle, busyTimeoutMilliseconds);
 
+    // A merge walks the identity indexes of every row; with SQLite's default 2 MB page
+    // cache they no longer fit once a store holds about 100,000 dates. This setting
+    // belongs to the connection, the file is not changed by it.
+    sqlite3_exec (handle, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
+
     // A file without the groups table is one whose schema never got committed (SQLite had
     // created the empty file when a crash or power loss came): it is made like a new one.
     bool needsSchema = isNew;

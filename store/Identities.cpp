@@ -110,45 +110,25 @@ namespace
         return true;
     }
 
-    /** Gives every row the select finds an identity: the select yields the row id, then
-        the values the insert takes after identity and times, in row order.
+    // A random version 4 identity per row, from the same randomness as newIdentity():
+    // one statement for all rows, since a first merge identifies a hundred thousand.
+    #define QUORVEL_NEW_IDENTITY_SQL \
+        "lower (hex (randomblob (4))) || '-' || lower (hex (randomblob (2))) || '-4'" \
+        " || substr (lower (hex (randomblob (2))), 2) || '-' || substr ('89ab', 1 + (abs (random()) % 4), 1)" \
+        " || substr (lower (hex (randomblob (2))), 2) || '-' || lower (hex (randomblob (6)))"
+
+    /** Gives every row the insert's select finds an identity, with recording times in
+        row order (?1 + position) after every time already held.
     */
-    bool identifyNewRows (qobj_db& store, const char* select, const char* countQuery, const char* maxQuery,
-                          const char* insert, int valueCount, bool withChangeTime, juce::int64 nowMs)
+    bool identifyNewRows (qobj_db& store, const char* countQuery, const char* maxQuery, const char* insert,
+                          juce::int64 nowMs)
     {
         const auto count = firstNumber (store, countQuery);
 
         if (count == 0)
             return true;
 
-        auto time = firstNewTime (store, maxQuery, nowMs, count);
-        auto rows = compile (store.connection(), select);
-        auto add  = compile (store.connection(), insert);
-
-        if (rows == nullptr || add == nullptr)
-            return false;
-
-        while (sqlite3_step (rows.get()) == SQLITE_ROW)
-        {
-            sqlite3_reset (add.get());
-            int parameter = 1;
-            bindInt (add.get(), parameter++, columnInt (rows.get(), 0));
-            bindText (add.get(), parameter++, identities::newIdentity());
-            bindInt (add.get(), parameter++, time);
-
-            if (withChangeTime)
-                bindInt (add.get(), parameter++, time);
-
-            for (int column = 1; column <= valueCount; ++column)
-                sqlite3_bind_value (add.get(), parameter++, sqlite3_column_value (rows.get(), column));
-
-            if (! stepDone (add.get()))
-                return false;
-
-            ++time;
-        }
-
-        return true;
+        return run (store, insert, firstNewTime (store, maxQuery, nowMs, count));
     }
 }
 
@@ -161,9 +141,21 @@ namespace identities
         bytes[6] = (juce::uint8) ((bytes[6] & 0x0f) | 0x40);
         bytes[8] = (juce::uint8) ((bytes[8] & 0x3f) | 0x80);
 
-        const auto hex = juce::String::toHexString (bytes, (int) sizeof (bytes), 0);
-        return hex.substring (0, 8) + "-" + hex.substring (8, 12) + "-" + hex.substring (12, 16) + "-"
-             + hex.substring (16, 20) + "-" + hex.substring (20);
+        // Written by hand: a first merge gives a hundred thousand rows their identity.
+        static constexpr char digits[] = "0123456789abcdef";
+        char text[37];
+        size_t out = 0;
+
+        for (size_t i = 0; i < sizeof (bytes); ++i)
+        {
+            if (i == 4 || i == 6 || i == 8 || i == 10)
+                text[out++] = '-';
+
+            text[out++] = digits[bytes[i] >> 4];
+            text[out++] = digits[bytes[i] & 0x0f];
+        }
+
+        return juce::String (juce::CharPointer_ASCII (text), out);
     }
 
     bool haveTables (qobj_db& store)
@@ -182,32 +174,34 @@ namespace identities
                && run (store, cleanUps[3], nowMs) && run (store, cleanUps[4], nowMs);
 
         ok = ok && identifyNewRows (store,
-                      "SELECT GID, IFNULL (TITLE, ''), IFNULL (NOTES, ''), IFNULL (ICON_ID, '') FROM CGROUP"
-                      " WHERE GID NOT IN (SELECT GID FROM GROUP_IDENTITY) ORDER BY GID",
                       "SELECT COUNT(*) FROM CGROUP WHERE GID NOT IN (SELECT GID FROM GROUP_IDENTITY)",
                       "SELECT IFNULL (MAX (RECORDED), 0) FROM GROUP_IDENTITY",
                       "INSERT INTO GROUP_IDENTITY (GID, UUID, RECORDED, CHANGED, TITLE, NOTES, ICON_ID)"
-                      " VALUES (?, ?, ?, ?, ?, ?, ?)", 3, true, nowMs);
+                      " SELECT GID, " QUORVEL_NEW_IDENTITY_SQL ", ?1 + n, ?1 + n, TITLE, NOTES, ICON_ID FROM"
+                      " (SELECT GID, ROW_NUMBER() OVER (ORDER BY GID) - 1 AS n, IFNULL (TITLE, '') AS TITLE,"
+                      " IFNULL (NOTES, '') AS NOTES, IFNULL (ICON_ID, '') AS ICON_ID FROM CGROUP"
+                      " WHERE GID NOT IN (SELECT GID FROM GROUP_IDENTITY)) ORDER BY GID", nowMs);
 
         ok = ok && identifyNewRows (store,
-                      "SELECT c.CID, c.GID, IFNULL (c.HOST, ''), IFNULL (c.ACCOUNT, ''), IFNULL (c.COMPLEXITY, 0),"
-                      " IFNULL (c.PLENGTH, 0) FROM CREDENTIAL AS c JOIN CGROUP AS g ON g.GID = c.GID"
-                      " WHERE c.CID NOT IN (SELECT CID FROM CREDENTIAL_IDENTITY) ORDER BY c.CID",
                       "SELECT COUNT(*) FROM CREDENTIAL AS c JOIN CGROUP AS g ON g.GID = c.GID"
                       " WHERE c.CID NOT IN (SELECT CID FROM CREDENTIAL_IDENTITY)",
                       "SELECT IFNULL (MAX (RECORDED), 0) FROM CREDENTIAL_IDENTITY",
                       "INSERT INTO CREDENTIAL_IDENTITY (CID, UUID, RECORDED, CHANGED, GID, HOST, ACCOUNT, COMPLEXITY, PLENGTH)"
-                      " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)", 5, true, nowMs);
+                      " SELECT CID, " QUORVEL_NEW_IDENTITY_SQL ", ?1 + n, ?1 + n, GID, HOST, ACCOUNT, COMPLEXITY, PLENGTH FROM"
+                      " (SELECT c.CID, ROW_NUMBER() OVER (ORDER BY c.CID) - 1 AS n, c.GID, IFNULL (c.HOST, '') AS HOST,"
+                      " IFNULL (c.ACCOUNT, '') AS ACCOUNT, IFNULL (c.COMPLEXITY, 0) AS COMPLEXITY,"
+                      " IFNULL (c.PLENGTH, 0) AS PLENGTH FROM CREDENTIAL AS c JOIN CGROUP AS g ON g.GID = c.GID"
+                      " WHERE c.CID NOT IN (SELECT CID FROM CREDENTIAL_IDENTITY)) ORDER BY CID", nowMs);
 
         ok = ok && identifyNewRows (store,
-                      "SELECT r.RDHID, r.CID, IFNULL (r.RDATE, '') FROM RENEWAL_HISTORY AS r"
-                      " JOIN CREDENTIAL_IDENTITY AS c ON c.CID = r.CID"
-                      " WHERE r.RDHID NOT IN (SELECT RDHID FROM RENEWAL_IDENTITY) ORDER BY r.RDHID",
                       "SELECT COUNT(*) FROM RENEWAL_HISTORY AS r JOIN CREDENTIAL_IDENTITY AS c ON c.CID = r.CID"
                       " WHERE r.RDHID NOT IN (SELECT RDHID FROM RENEWAL_IDENTITY)",
                       "SELECT IFNULL (MAX (RECORDED), 0) FROM RENEWAL_IDENTITY",
-                      "INSERT INTO RENEWAL_IDENTITY (RDHID, UUID, RECORDED, CID, RDATE) VALUES (?, ?, ?, ?, ?)",
-                      2, false, nowMs);
+                      "INSERT INTO RENEWAL_IDENTITY (RDHID, UUID, RECORDED, CID, RDATE)"
+                      " SELECT RDHID, " QUORVEL_NEW_IDENTITY_SQL ", ?1 + n, CID, RDATE FROM"
+                      " (SELECT r.RDHID, ROW_NUMBER() OVER (ORDER BY r.RDHID) - 1 AS n, r.CID, IFNULL (r.RDATE, '') AS RDATE"
+                      " FROM RENEWAL_HISTORY AS r JOIN CREDENTIAL_IDENTITY AS c ON c.CID = r.CID"
+                      " WHERE r.RDHID NOT IN (SELECT RDHID FROM RENEWAL_IDENTITY)) ORDER BY RDHID", nowMs);
 
         return ok ? juce::Result::ok() : juce::Result::fail ("the identities could not be brought up to date: " + lastError (store));
     }
