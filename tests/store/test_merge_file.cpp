@@ -3,6 +3,7 @@
 #include "tests/store/merge_test_support.h"
 #include "store/ExportFile.h"
 #include "store/Identities.h"
+#include <regex>
 
 namespace
 {
@@ -283,4 +284,80 @@ TEST (MergeFile, SummaryCountsInWords)
     MergeSummary many { 2, 14, 31, 120 };
     EXPECT_EQ (describeMergeSummary (one), "1 group, 1 credential and 1 renewal date added; 1 already present");
     EXPECT_EQ (describeMergeSummary (many), "2 groups, 14 credentials and 31 renewal dates added; 120 already present");
+}
+
+TEST (MergeFile, IdentitiesFollowWhatTheUnchangedOperationsAddEditAndRemove)
+{
+    TempFolder temp;
+    Machine m (temp.folder.getChildFile ("db"));
+    TestClock clock;
+    const auto stamp = [&]
+    {
+        MergeSource ignored;
+        ASSERT_TRUE (readStoreForMerge (m.store, ignored, clock.options()).wasOk());
+    };
+    RawDb raw (m.file);
+    const auto value = [&raw] (const std::string& sql) { return raw.value (sql); };
+
+    const auto kept = m.credential ("Forums", "board.example");
+    const auto edited = m.credential ("Forums", "mail.example");
+    const auto removed = m.credential ("Forums", "gone.example");
+    m.renew (kept, { "2020-01-01", "2019-01-01" });
+    m.renew (edited, { "2020-02-02" });
+    m.renew (removed, { "2020-03-03" });
+    stamp();
+
+    // Every live row has one identity; a credential's dates are timed in the order recorded.
+    EXPECT_EQ (raw.number ("SELECT COUNT(*) FROM GROUP_IDENTITY"), 6);
+    EXPECT_EQ (raw.number ("SELECT COUNT(*) FROM CREDENTIAL_IDENTITY"), 3);
+    EXPECT_EQ (raw.number ("SELECT COUNT(DISTINCT UUID) FROM RENEWAL_IDENTITY"), 4);
+    EXPECT_LT (raw.number ("SELECT RECORDED FROM RENEWAL_IDENTITY WHERE RDATE = '2020-01-01'"),
+               raw.number ("SELECT RECORDED FROM RENEWAL_IDENTITY WHERE RDATE = '2019-01-01'"));
+    EXPECT_TRUE (std::regex_match (value ("SELECT UUID FROM GROUP_IDENTITY WHERE GID = 4"),
+                                   std::regex ("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+
+    const auto forumsIdentity = value ("SELECT UUID FROM GROUP_IDENTITY WHERE GID = 4");
+    const auto keptIdentity = value ("SELECT UUID FROM CREDENTIAL_IDENTITY WHERE CID = " + std::to_string (kept));
+    const auto editedIdentity = value ("SELECT UUID FROM CREDENTIAL_IDENTITY WHERE CID = " + std::to_string (edited));
+    const auto editedDate = raw.rows ("SELECT UUID, RECORDED FROM RENEWAL_IDENTITY WHERE CID = " + std::to_string (edited));
+    const auto forumsChanged = raw.number ("SELECT CHANGED FROM GROUP_IDENTITY WHERE GID = 4");
+
+    group_record forums;
+    ASSERT_TRUE (m.store.groupById (4, forums));
+    forums.TITLE = "Boards";
+    ASSERT_TRUE (m.store.updateGroup (forums));
+
+    credential_record mail;
+    const db_scope group (&m.store, 4);
+    ASSERT_TRUE (group.credentialAt (1, mail));
+    mail.PLENGTH = 30;
+    ASSERT_TRUE (group.updateCredential (mail));
+
+    credential_record gone;
+    ASSERT_TRUE (group.credentialAt (2, gone));
+    ASSERT_TRUE (group.deleteCredential (gone));
+    m.renew (kept, { "2018-01-01" });
+    stamp();
+
+    // A renamed group keeps its identity and is marked changed.
+    EXPECT_EQ (value ("SELECT UUID FROM GROUP_IDENTITY WHERE GID = 4"), forumsIdentity);
+    EXPECT_EQ (value ("SELECT TITLE FROM GROUP_IDENTITY WHERE GID = 4"), "Boards");
+    EXPECT_GT (raw.number ("SELECT CHANGED FROM GROUP_IDENTITY WHERE GID = 4"), forumsChanged);
+
+    // Another length is another credential: new identities, the dates' times kept.
+    EXPECT_EQ (value ("SELECT UUID FROM CREDENTIAL_IDENTITY WHERE CID = " + std::to_string (kept)), keptIdentity);
+    EXPECT_NE (value ("SELECT UUID FROM CREDENTIAL_IDENTITY WHERE CID = " + std::to_string (edited)), editedIdentity);
+    const auto editedDateNow = raw.rows ("SELECT UUID, RECORDED FROM RENEWAL_IDENTITY WHERE CID = " + std::to_string (edited));
+    ASSERT_EQ (editedDateNow.size(), 1u);
+    EXPECT_NE (editedDateNow[0][0], editedDate[0][0]);
+    EXPECT_EQ (editedDateNow[0][1], editedDate[0][1]);
+
+    // A deleted credential leaves no side rows behind, though its dates stay in the file.
+    EXPECT_EQ (raw.number ("SELECT COUNT(*) FROM CREDENTIAL_IDENTITY WHERE CID = " + std::to_string (removed)), 0);
+    EXPECT_EQ (raw.number ("SELECT COUNT(*) FROM RENEWAL_IDENTITY WHERE CID = " + std::to_string (removed)), 0);
+    EXPECT_EQ (raw.number ("SELECT COUNT(*) FROM RENEWAL_HISTORY WHERE CID = " + std::to_string (removed)), 1);
+
+    // A date recorded since is timed after every earlier one.
+    EXPECT_GT (raw.number ("SELECT RECORDED FROM RENEWAL_IDENTITY WHERE RDATE = '2018-01-01'"),
+               raw.number ("SELECT MAX (RECORDED) FROM RENEWAL_IDENTITY WHERE RDATE <> '2018-01-01'"));
 }

@@ -57,6 +57,10 @@ def start_quorvel():
     return proc, wx, wy
 
 
+# "Edit..", "Export all", "Export group", "Import", "Merge from file...".
+MENU_ITEMS = 5
+
+
 def open_group_menu(wx, wy, item):
     """Clicks the list's settings button, then the menu item at that index."""
     click(wx + 200 - 77 + 12, wy + 600 - 12)
@@ -65,7 +69,7 @@ def open_group_menu(wx, wy, item):
         return False
     mx, my, mw, mh = geometry(menus[0])
     time.sleep(0.5)                            # menus ignore clicks in their first moments
-    click(mx + mw // 2, my + (mh * (2 * item + 1)) // 8)
+    click(mx + mw // 2, my + (mh * (2 * item + 1)) // (2 * MENU_ITEMS))
     return True
 
 
