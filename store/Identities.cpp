@@ -155,7 +155,7 @@ namespace identities
             text[out++] = digits[bytes[i] & 0x0f];
         }
 
-        return juce::String (juce::CharPointer_ASCII (text), out);
+        return juce::String (text, out);
     }
 
     bool haveTables (qobj_db& store)
