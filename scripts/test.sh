@@ -3,7 +3,9 @@
 # Installs what is missing, then runs every check, each in its own build (CMakePresets.json):
 #   1. release: warnings as errors, every test;
 #   2. debug:   the desktop and store tests with JUCE's assertions and leak detectors live;
-#   3. asan:    the core and store tests under AddressSanitizer and UBSan.
+#   3. asan:    the core and store tests under AddressSanitizer and UBSan;
+#   4. fuzz:    the import's libFuzzer targets (clang) over their seeds and regression files;
+#   5. format:  every C++ file as clang-format writes it.
 # Stops at the first stage that fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,6 +50,8 @@ asan_stage()
 run_stage release release_stage
 run_stage debug debug_stage
 run_stage asan asan_stage
+run_stage fuzz bash scripts/fuzz.sh 0
+run_stage format bash scripts/check-format.sh
 
 echo
 echo "=== all stages passed"

@@ -105,19 +105,19 @@ juce::Result qobj_db::open (const juce::File& databaseFile)
         // sqlite3_open_v2 reads nothing yet; reading the schema once is what tells a
         // database (an empty file counts as one) from some other file at that path.
         sqlite3_stmt* query = nullptr;
-        auto rc = sqlite3_prepare_v2 (handle, "SELECT COUNT(*) FROM sqlite_master"
+        auto readRc = sqlite3_prepare_v2 (handle, "SELECT COUNT(*) FROM sqlite_master"
                                               " WHERE type = 'table' AND name = 'CGROUP' COLLATE NOCASE",
                                       -1, &query, nullptr);
 
-        if (rc == SQLITE_OK)
-            rc = sqlite3_step (query);
+        if (readRc == SQLITE_OK)
+            readRc = sqlite3_step (query);
 
-        if (rc == SQLITE_ROW)
+        if (readRc == SQLITE_ROW)
             needsSchema = sqlite3_column_int (query, 0) == 0;
 
         sqlite3_finalize (query);
 
-        if (rc != SQLITE_ROW)
+        if (readRc != SQLITE_ROW)
         {
             const juce::String reason (sqlite3_errmsg (handle));
             sqlite3_close_v2 (handle);

@@ -163,7 +163,9 @@ TEST (DatabaseOpen, FileWithoutTheGroupsTableReceivesTheSchemaAndDefaultGroups)
         EXPECT_EQ (raw.rows (groupsQuery), groups);
 
         if (! c.otherTables.empty())
+        {
             EXPECT_EQ (raw.rows ("SELECT X FROM NOTES_OF_SOMEONE"), c.otherTables);
+        }
 
         // The next start finds the groups table and adds nothing.
         qobj_db again;

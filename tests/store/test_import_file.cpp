@@ -263,7 +263,7 @@ TEST_F (ImportFile, AnImportOfWhichNoGroupCouldBeStoredFailsAndAddsNothing)
           [this] { ASSERT_TRUE (store.execute ("PRAGMA query_only = OFF")); } },
     };
 
-    const auto file = writeZlibText ("two groups", R"(<quorvel-xml>
+    const auto exportFile = writeZlibText ("two groups", R"(<quorvel-xml>
   <group TITLE="first"><credential HOST="one" ACCOUNT="a"><renewal DATE="d"/></credential></group>
   <group TITLE="second"/>
 </quorvel-xml>)");
@@ -274,7 +274,7 @@ TEST_F (ImportFile, AnImportOfWhichNoGroupCouldBeStoredFailsAndAddsNothing)
         const auto before = counts();
 
         c.breakStore();
-        const auto result = importFile (store, file);
+        const auto result = importFile (store, exportFile);
         const bool leftOpen = store.isInTransaction();
         c.mendStore();
 
@@ -285,7 +285,7 @@ TEST_F (ImportFile, AnImportOfWhichNoGroupCouldBeStoredFailsAndAddsNothing)
         EXPECT_EQ (counts(), before);
 
         // The file was fine all along: once the database works, it imports.
-        EXPECT_TRUE (importFile (store, file).wasOk());
+        EXPECT_TRUE (importFile (store, exportFile).wasOk());
         EXPECT_EQ (counts(), (Counts { before.groups + 2, before.credentials + 1, before.renewals + 1 }));
     }
 }
@@ -303,7 +303,7 @@ TEST_F (ImportFile, CancelledAtAnyStepRollsBackAndLeavesTheStoreFileAsItWas)
 {
     addCredential (2, "bank.example", "ann");
 
-    const auto file = writeZlibText ("cancelled", R"(<quorvel-xml>
+    const auto exportFile = writeZlibText ("cancelled", R"(<quorvel-xml>
   <group TITLE="first"><credential HOST="one" ACCOUNT="a"><renewal DATE="d1"/><renewal DATE="d2"/></credential></group>
   <group TITLE="second">
     <credential HOST="two" ACCOUNT="a"/>
@@ -314,7 +314,7 @@ TEST_F (ImportFile, CancelledAtAnyStepRollsBackAndLeavesTheStoreFileAsItWas)
 
     const auto before = counts();
     juce::MemoryBlock bytesBefore;
-    ASSERT_TRUE (file.existsAsFile() && this->file.loadFileAsData (bytesBefore));
+    ASSERT_TRUE (exportFile.existsAsFile() && this->file.loadFileAsData (bytesBefore));
 
     // Cancel at the first question, then at the second, and so on, until the
     // import gets past every one of them and commits.
@@ -324,7 +324,7 @@ TEST_F (ImportFile, CancelledAtAnyStepRollsBackAndLeavesTheStoreFileAsItWas)
     {
         SCOPED_TRACE ("cancelled at question " + std::to_string (cancelAt));
         int asked = 0;
-        const auto result = importFile (store, file, [&asked, cancelAt] { return ++asked >= cancelAt; });
+        const auto result = importFile (store, exportFile, [&asked, cancelAt] { return ++asked >= cancelAt; });
 
         if (asked < cancelAt)
         {

@@ -461,7 +461,9 @@ TEST_F (ExportImportTest, ExportToANameWithoutTheExtensionAsksBeforeReplacingThe
         written.deleteFile();
 
         if (c.exists)
+        {
             ASSERT_TRUE (written.replaceWithText ("an earlier export"));
+        }
 
         groups().exportChosen (c.command, forums, tempFile (c.chosen));
 

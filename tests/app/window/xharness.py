@@ -126,7 +126,21 @@ def start_app(command, timeout, stdout, stderr):
     if not windows:
         proc.kill()
         raise RuntimeError("the main window did not appear")
-    return proc, windows[0]
+    return proc, settled_window() or windows[0]
+
+
+def settled_window(timeout=5):
+    """The first visible "Quorvel" window once it stands still: X maps a window at 0,0
+    before the toolkit moves it, and the toolkit may replace its first window."""
+    def settled():
+        try:
+            window = windows_named("Quorvel")[0]
+            first = geometry(window)
+            time.sleep(0.2)
+            return window if first == geometry(window) and first[:2] != (0, 0) else None
+        except (IndexError, KeyError, subprocess.CalledProcessError):
+            return None
+    return wait_for(settled, timeout=timeout, step=0.1)
 
 
 def database_path(home):
