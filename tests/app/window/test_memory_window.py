@@ -146,8 +146,12 @@ def report_leaks(dump_path, names, secrets):
 
 
 def dump_of(pid, prefix):
-    subprocess.run(["gcore", "-o", prefix, str(pid)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   timeout=300)
+    try:
+        subprocess.run(["gcore", "-o", prefix, str(pid)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=300)
+    except FileNotFoundError:
+        print("     gcore is missing: scripts/install-deps.sh installs gdb")
+        return None
     path = f"{prefix}.{pid}"
     return path if os.path.exists(path) else None
 
