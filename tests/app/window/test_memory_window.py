@@ -6,14 +6,16 @@ Starts `quorvel` under its own Xvfb on a temporary HOME whose store holds one
 credential, generates with a distinctive master key typed with xdotool (key field and
 confirmation), chooses an animal, reads the clipboard as a paste would, lets another
 program take both selections (xclip), then takes a dump of the still running process
-with gdb's gcore and searches it for the master key and each of the twenty passwords,
-in UTF-8, UTF-16 and UTF-32. None may be there. The dump is taken as root, the only
-user who can still attach to a process that made itself non-dumpable; other users
-skip that part.
+with gdb's gcore and searches it for pieces of eight characters of the master key and of
+each of the twenty passwords, in UTF-8, UTF-16 and UTF-32: none may be there. The same
+for the console in the middle of a generation, its key read from a pipe. The dumps are
+taken as root, the only user who can still attach to a process that made itself
+non-dumpable; other users skip them.
 
-Also, for the desktop and for `--console`: the core file limit is 0, and, run as
-another user (uid 65534, when the test runs as root), the process is not dumpable, so
-its /proc files belong to root and that user cannot attach a debugger.
+Also: the core file limit is 0 for the desktop, `--console` and a command of the command
+line; run as another user (uid 65534, when the test runs as root), the desktop and the
+console are not dumpable, so their /proc files belong to root and that user cannot attach
+a debugger.
 
 usage: test_memory_window.py QUORVEL SHOT_DIR
 """
@@ -176,6 +178,19 @@ def console_limits():
             console.wait()
 
 
+def command_line_limits():
+    """`quorvel get` waiting for the master key on a pipe."""
+    command = subprocess.Popen([QUORVEL, "get", HOST, "--key-fd", "0", "--once"], stdin=subprocess.PIPE,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               env=dict(session.env, DISPLAY=""), start_new_session=True)
+    try:
+        limit = wait_for(lambda: core_limit(command.pid) == ("0", "0") and command.poll() is None, timeout=5)
+        check(bool(limit), f"command line: core file limit 0 ({core_limit(command.pid)})")
+    finally:
+        command.kill()
+        command.wait()
+
+
 def read_until(stream, marker, timeout):
     """What the stream gave until the marker appeared, or until it ended or the time ran out."""
     seen = b""
@@ -273,6 +288,7 @@ def main():
         check(len(passwords) == 20 and all(len(p) == LENGTH for p in passwords),
               "the command line gave twenty passwords for the credential")
         console_limits()
+        command_line_limits()
 
         app, window = start_app([QUORVEL], 20, subprocess.DEVNULL, subprocess.DEVNULL)
         WX, WY, _, _ = geometry(window)
