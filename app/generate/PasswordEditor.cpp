@@ -147,7 +147,7 @@ void qcmp_PasswordEditor::paintOverChildren (juce::Graphics& g)
 {
     qcmp_TextEditor::paintOverChildren (g);
 
-    // Called on every caret blink: the strength comes from the characters one by one,
+    // Runs on every repaint (each caret blink): the strength comes from the characters one by one,
     // never from a copy of the whole key.
     KeySpace space;
     forEachCharacter (*this, [&space] (juce::juce_wchar c) { space.add (c); });
