@@ -80,7 +80,9 @@ char* prompt_line (const char* label)
     size_t capacity = 128, size = 0;
     auto* text = static_cast<char*> (q_malloc ((int32_t) capacity));
 
-    for (int c = std::getc (stdin); c != EOF && c != '\n'; c = std::getc (stdin))
+    // Through the terminal layer, not stdio: stdio would read ahead and keep the master key
+    // typed after these lines in its buffer.
+    for (int c = terminal_read_byte(); c >= 0 && c != '\n'; c = terminal_read_byte())
     {
         if (size + 1 >= capacity)
         {

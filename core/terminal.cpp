@@ -32,12 +32,9 @@ int terminal_read_byte()
         const int c = _getch();
         return c == 26 ? -1 : c;  // Ctrl-Z ends input on the Windows console
     }
-    if (own_input >= 0)
-    {
-        unsigned char c = 0;
-        return _read (own_input, &c, 1) == 1 ? c : -1;
-    }
-    return std::getc (stdin);
+    // Never through stdio: its buffer would keep the key after the line is read.
+    unsigned char c = 0;
+    return _read (own_input >= 0 ? own_input : _fileno (stdin), &c, 1) == 1 ? c : -1;
 }
 
 #else
@@ -190,23 +187,14 @@ void terminal_restore()
 
 int terminal_read_byte()
 {
-    int c = EOF;
+    // One byte a time and no stdio buffer: no copy of the secret stays behind in a
+    // buffer nobody wipes, and whatever follows the line is left for its owner.
+    unsigned char byte = 0;
+    ssize_t got;
 
-    if (own_input)
-    {
-        // One byte a time and no stdio buffer: no copy of the secret stays behind,
-        // and whatever follows the line is left for its owner.
-        unsigned char byte = 0;
-        ssize_t got;
+    while ((got = read (input_fd, &byte, 1)) < 0 && errno == EINTR) {}
 
-        while ((got = read (input_fd, &byte, 1)) < 0 && errno == EINTR) {}
-
-        c = got == 1 ? byte : EOF;
-    }
-    else
-    {
-        c = std::getc (stdin);
-    }
+    const int c = got == 1 ? byte : EOF;
 
     // In non-canonical mode Ctrl-D arrives as a byte, not as end of input.
     if (mode_changed && ! editable_lines && c == 4)

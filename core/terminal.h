@@ -10,7 +10,9 @@
 void terminal_begin_secret_input();
 void terminal_restore();
 
-// Next byte of standard input, or -1 at end of input.
+// Next byte of standard input, or -1 at end of input. Read from the descriptor itself, never
+// through stdio, so no buffer is left holding what was typed; every console read of standard
+// input goes through here, so none of it is taken ahead into stdio's buffer either.
 int terminal_read_byte();
 
 // Takes secret input from another descriptor (the controlling terminal, or one a script

@@ -211,8 +211,8 @@ void qcmp_Credential::save (bool andGenerate)
     if (refusePasswordLength ((int) lengthSlider.getValue()))
         return;
 
-    auto master = masterKey.getText();
-    auto confirm = confirmation.getText();
+    auto master = masterKey.getKey();
+    auto confirm = confirmation.getKey();
 
     // An empty key means "store only": nothing to check, nothing to generate.
     auto generate = andGenerate && master.isNotEmpty();

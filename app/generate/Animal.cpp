@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/generate/Animal.h"
+#include "app/generate/ClipboardSecret.h"
 #include "app/style/LookAndFeel.h"
 #include "QuorvelAnimalData.h"
 #include "core/quorvel.h"
@@ -66,10 +67,7 @@ void qcmp_Animal::mouseDown (const juce::MouseEvent&)    { repaint(); }
 void qcmp_Animal::mouseUp (const juce::MouseEvent&)
 {
     // Any button, wherever the pointer was released: the press chose the tile.
-    {
-        auto text = password.toString();
-        juce::SystemClipboard::copyTextToClipboard (text);
-    }
+    qobj_clipboard_secret::copy (password);
 
     if (onChosen != nullptr)
         onChosen->modalStateFinished (0);

@@ -304,8 +304,8 @@ void qcmp_Generator::generate()
     if (askRenewal)
         record.RDATE = dateField->getText();
 
-    auto master = masterKey.getText();
-    auto confirm = confirmation != nullptr ? confirmation->getText() : master;
+    auto master = masterKey.getKey();
+    auto confirm = confirmation != nullptr ? confirmation->getKey() : master;
 
     auto allowed = checkMasterKey (master, confirm);
     juce::Component::SafePointer<qcmp_Generator> self (this);

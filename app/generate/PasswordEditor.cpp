@@ -6,41 +6,73 @@
 #include <limits>
 
 //==============================================================================
-double estimateKeySpace (const juce::String& text)
+namespace
 {
-    bool digit = false, lower = false, upper = false, punctuation = false,
-         space = false, tab = false, other = false;
-    int length = 0;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++length)
+    /** The character classes a text uses and its length in code points. */
+    struct KeySpace
     {
-        auto c = p.getAndAdvance();
+        bool digit = false, lower = false, upper = false, punctuation = false,
+             space = false, tab = false, other = false;
+        int length = 0;
 
-        // First matching class wins; only ASCII counts as digit, letter or punctuation.
-        if (c >= '0' && c <= '9')            digit = true;
-        else if (c >= 'a' && c <= 'z')       lower = true;
-        else if (c >= 'A' && c <= 'Z')       upper = true;
-        else if (c > 0x20 && c < 0x7f)       punctuation = true;
-        else if (c == ' ')                   space = true;
-        else if (c == '\t')                  tab = true;
-        else                                 other = true;
+        void add (juce::juce_wchar c)
+        {
+            ++length;
+
+            // First matching class wins; only ASCII counts as digit, letter or punctuation.
+            if (c >= '0' && c <= '9')            digit = true;
+            else if (c >= 'a' && c <= 'z')       lower = true;
+            else if (c >= 'A' && c <= 'Z')       upper = true;
+            else if (c > 0x20 && c < 0x7f)       punctuation = true;
+            else if (c == ' ')                   space = true;
+            else if (c == '\t')                  tab = true;
+            else                                 other = true;
+        }
+
+        double estimate() const
+        {
+            auto pool = 26 * ((int) lower + (int) upper) + 32 * (int) punctuation + 10 * (int) digit
+                      + (int) tab + (int) space + (int) other;
+
+            return std::pow ((double) pool, (double) length);
+        }
+    };
+
+    int bitsOf (double keySpace)
+    {
+        auto bits = std::floor (std::log (keySpace) / std::log (2.0));
+
+        // A key long enough to overflow the estimate is strong enough for any check.
+        if (! (bits < (double) std::numeric_limits<int>::max()))
+            return std::numeric_limits<int>::max();
+
+        return (int) bits;
     }
 
-    auto pool = 26 * ((int) lower + (int) upper) + 32 * (int) punctuation + 10 * (int) digit
-              + (int) tab + (int) space + (int) other;
+    /** Hands the field's characters to visit one at a time. getText() would assemble the
+        whole key in a buffer that the toolkit frees without wiping; a range of one
+        character leaves no more than that character behind. */
+    template <typename Visit>
+    void forEachCharacter (const juce::TextEditor& field, Visit&& visit)
+    {
+        for (int i = 0, total = field.getTotalNumChars(); i < total; ++i)
+            visit (field.getTextInRange ({ i, i + 1 })[0]);
+    }
+}
 
-    return std::pow ((double) pool, (double) length);
+double estimateKeySpace (const juce::String& text)
+{
+    KeySpace space;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        space.add (p.getAndAdvance());
+
+    return space.estimate();
 }
 
 int strengthBits (const juce::String& text)
 {
-    auto bits = std::floor (std::log (estimateKeySpace (text)) / std::log (2.0));
-
-    // A key long enough to overflow the estimate is strong enough for any check.
-    if (! (bits < (double) std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-
-    return (int) bits;
+    return bitsOf (estimateKeySpace (text));
 }
 
 juce::String masterKeyProblem (const juce::String& master, const juce::String& confirmation)
@@ -85,6 +117,16 @@ qcmp_PasswordEditor::~qcmp_PasswordEditor()
     maskToggle.removeListener (this);
 }
 
+juce::String qcmp_PasswordEditor::getKey() const
+{
+    juce::String key;
+
+    // Room for the whole key at once, so growing leaves no partial copies behind.
+    key.preallocateBytes ((size_t) getTotalNumChars() * 4);
+    forEachCharacter (*this, [&key] (juce::juce_wchar c) { key += c; });
+    return key;
+}
+
 juce::Colour qcmp_PasswordEditor::meterColour (int bits)
 {
     return juce::Colour (0xff8b0000).interpolatedWith (juce::Colour (0xff90ee90),
@@ -105,7 +147,12 @@ void qcmp_PasswordEditor::paintOverChildren (juce::Graphics& g)
 {
     qcmp_TextEditor::paintOverChildren (g);
 
-    auto bits = strengthBits (getText());
+    // Runs on every repaint (each caret blink): the strength comes from the characters one by one,
+    // never from a copy of the whole key.
+    KeySpace space;
+    forEachCharacter (*this, [&space] (juce::juce_wchar c) { space.add (c); });
+
+    auto bits = bitsOf (space.estimate());
     auto w = getWidth(), h = getHeight();
 
     g.setColour (meterColour (bits));

@@ -5,6 +5,7 @@
 #include "app/shell/Application.h"
 #include "cli/CommandLine.h"
 #include "core/core_main.h"
+#include "core/process_hardening.h"
 
 namespace
 {
@@ -22,6 +23,9 @@ namespace
 
 int main (int argc, char** argv)
 {
+    // Before any secret is typed, on every path: console, command line and desktop.
+    disable_core_dumps();
+
     const bool trayStart = argc == 2 && juce::String (argv[1]) == "--tray";
 
     if (! trayStart && isCommandLineRequest (argc, argv))

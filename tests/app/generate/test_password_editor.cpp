@@ -147,6 +147,31 @@ TEST (PasswordEditorField, StartsMaskedAndTogglesWithoutTouchingTheText)
     }
 }
 
+TEST (PasswordEditorField, GetKeyGivesExactlyTheTypedText)
+{
+    const juce::String keys[] = {
+        {}, "a", "Correct horse 42", "  two  blanks\tand a tab ", utf8 ("Gr\xc3\xbc\xc3\x9f""e \xe4\xb8\x96\xe7\x95\x8c \xf0\x9f\x99\x82"),
+        juce::String::repeatedString ("xY7#", 500)
+    };
+
+    for (auto& key : keys)
+    {
+        qcmp_PasswordEditor field;
+        field.setText (key, false);
+        EXPECT_EQ (field.getKey(), key);
+        EXPECT_EQ (field.getKey(), field.getText());
+    }
+
+    // Edited in the middle, across the toolkit's pieces of text.
+    qcmp_PasswordEditor field;
+    field.setText ("ab cd", false);
+    field.setCaretPosition (2);
+    field.insertTextAtCaret (utf8 ("-\xc3\xa9 x"));
+    field.setHighlightedRegion ({ 0, 1 });
+    field.insertTextAtCaret ("Z");
+    EXPECT_EQ (field.getKey(), utf8 ("Zb-\xc3\xa9 x cd"));
+}
+
 TEST (PasswordEditorField, EachFieldKeepsItsOwnMask)
 {
     qcmp_PasswordEditor a, b;
