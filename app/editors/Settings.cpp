@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editors/Settings.h"
 #include "app/shell/Autostart.h"
+#include "app/shell/ClipboardGuard.h"
 #include "app/style/LookAndFeel.h"
 #include "store/SettingsStore.h"
 
@@ -28,6 +29,9 @@ namespace
 
 //==============================================================================
 qcmp_PreferencesTab::qcmp_PreferencesTab()
+    : clearClipboard ({ { 0, "Never" }, { 10, "10 seconds" }, { 20, "20 seconds" }, { 30, "30 seconds" },
+                        { 60, "60 seconds" }, { 120, "120 seconds" } },
+                      [] (int seconds) { return juce::String (seconds) + " seconds"; })
 {
     for (auto* b : { &closeToTray, &askKeyOnce, &startOnStartup, &scrambleAnimals })
         addAndMakeVisible (*b);
@@ -44,6 +48,9 @@ qcmp_PreferencesTab::qcmp_PreferencesTab()
     length.setValue (16.0, juce::dontSendNotification);
     addAndMakeVisible (length);
     attachLabel (*this, lengthLabel, "Default password len.:", length);
+
+    addAndMakeVisible (clearClipboard);
+    attachLabel (*this, clearClipboardLabel, "Clear clipboard after:", clearClipboard);
 }
 
 void qcmp_PreferencesTab::resized()
@@ -57,6 +64,7 @@ void qcmp_PreferencesTab::resized()
     scrambleAnimals.setBounds (rowBounds (inner, 3, toggleWidth));
     complexity.setBounds (rowBounds (inner, 4, 160));
     length.setBounds (rowBounds (inner, 5, 200));
+    clearClipboard.setBounds (rowBounds (inner, 6, 160));
 }
 
 //==============================================================================
@@ -115,6 +123,8 @@ void qcmp_Tab::load()
     preferences->length.setValue (length.isEmpty() ? 16 : qcmp_Complexity::leadingInteger (length),
                                   juce::dontSendNotification);
 
+    preferences->clearClipboard.setValue (qobj_clipboard_guard::secondsFromSetting (settings.read (setting_keys::clipboardClearSeconds)));
+
     enterprise->manualSync.setToggleState (isSet (setting_keys::manuallySyncContacts), juce::dontSendNotification);
     enterprise->host.setText (settings.read (setting_keys::enterpriseServer), false);
 }
@@ -155,6 +165,7 @@ bool qcmp_Tab::save()
     settings.write (setting_keys::defaultPasswordLength, length);
     settings.write (setting_keys::manuallySyncContacts, flag (enterprise->manualSync));
     settings.write (setting_keys::enterpriseServer, enterprise->host.getText());
+    settings.write (setting_keys::clipboardClearSeconds, preferences->clearClipboard.getValue());
 
     // As everywhere with settings: a file that cannot be written keeps its old values.
     juce::ignoreUnused (settings.save());

@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "app/events/Callback.h"
 #include "app/editors/Complexity.h"
+#include "app/widgets/NumberChoiceBox.h"
 #include "app/widgets/TextButton.h"
 #include "app/widgets/TextEditor.h"
 #include <memory>
@@ -11,7 +12,7 @@
 //==============================================================================
 /** The "Preferences" page: close to tray, key once, start at log-in (shown
     only, where the platform has no autostart), scramble, default complexity
-    and length. */
+    and length, and when a copied password leaves the clipboard. */
 class qcmp_PreferencesTab : public juce::Component
 {
 public:
@@ -23,11 +24,12 @@ public:
     juce::ToggleButton scrambleAnimals { "Scramble animal positions randomly on selection" };
     qcmp_Complexity complexity;
     juce::Slider length { juce::Slider::LinearHorizontal, juce::Slider::TextBoxLeft };
+    qcmp_NumberChoiceBox clearClipboard;
 
     void resized() override;
 
 private:
-    juce::Label complexityLabel, lengthLabel;
+    juce::Label complexityLabel, lengthLabel, clearClipboardLabel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (qcmp_PreferencesTab)
 };

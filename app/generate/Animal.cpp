@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/generate/Animal.h"
 #include "app/style/LookAndFeel.h"
+#include "app/view/MainContent.h"
 #include "QuorvelAnimalData.h"
 #include "core/quorvel.h"
 
@@ -66,6 +67,11 @@ void qcmp_Animal::mouseDown (const juce::MouseEvent&)    { repaint(); }
 void qcmp_Animal::mouseUp (const juce::MouseEvent&)
 {
     // Any button, wherever the pointer was released: the press chose the tile.
+    if (auto* main = findParentComponentOfClass<qcmp_maincontent>())
+    {
+        main->getClipboardGuard().copy (password);
+    }
+    else
     {
         auto text = password.toString();
         juce::SystemClipboard::copyTextToClipboard (text);

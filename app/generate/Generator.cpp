@@ -86,7 +86,7 @@ std::unique_ptr<qcmp_AnimalsContainer> generatePicker (const credential_record& 
         if (auto* content = main.get())
         {
             content->closeOverlay();
-            content->showNotification ("Chosen password copied to clipboard.");
+            content->showNotification (qobj_clipboard_guard::copiedNotice (qobj_clipboard_guard::currentSeconds()));
         }
     });
 

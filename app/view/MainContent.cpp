@@ -314,7 +314,9 @@ void qcmp_maincontent::qcmp_notification_board::paint (juce::Graphics& g)
 
     g.setColour (juce::Colours::black);
     g.setFont (quorvel_laf::regularFont().withPointHeight (14.0f));
-    g.drawText (message, getLocalBounds(), juce::Justification::centred, true);
+
+    // A notice too long for one line (the copy notice with its clearing time) takes two.
+    g.drawFittedText (message, getLocalBounds().reduced (8, 2), juce::Justification::centred, 2, 1.0f);
 }
 
 //==============================================================================

@@ -352,3 +352,61 @@ TEST_F (settings_fixture, StartAtStartupCannotBeToggled)
     EXPECT_FALSE (box.getToggleState());
 }
 #endif
+
+//==============================================================================
+struct ChoiceCase
+{
+    const char* stored;     // null: never written
+    int shown;
+    juce::String shownText;
+    const char* saved;
+};
+
+class ClipboardChoice : public settings_fixture, public testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P (ClipboardChoice, LoadsTheStoredSecondsAndSavesThemBack)
+{
+    auto p = GetParam();
+
+    if (p.stored != nullptr)
+        writeSetting (setting_keys::clipboardClearSeconds, p.stored);
+
+    auto s = open();
+    auto& box = s->getTabs().getPreferences().clearClipboard;
+    EXPECT_EQ (box.getValue(), p.shown);
+    EXPECT_EQ (box.getText(), p.shownText);
+
+    s->getSaveButton().triggerClick();
+    test_util::dispatchFor (30);
+    EXPECT_EQ (readSetting (setting_keys::clipboardClearSeconds), juce::String (p.saved));
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, ClipboardChoice, testing::Values (
+    ChoiceCase { nullptr, 20, "20 seconds", "20" },
+    ChoiceCase { "0", 0, "Never", "0" },
+    ChoiceCase { "30", 30, "30 seconds", "30" },
+    ChoiceCase { "45", 45, "45 seconds", "45" },          // written by hand: kept as it is
+    ChoiceCase { "junk", 20, "20 seconds", "20" }));
+
+TEST_F (settings_fixture, ClipboardRowFollowsTheRowsAbove)
+{
+    auto s = open();
+    auto& prefs = s->getTabs().getPreferences();
+    prefs.setSize (678, 265);
+    EXPECT_EQ (prefs.clearClipboard.getBounds(), juce::Rectangle<int> (150, 202, 160, 27));
+
+    auto& box = prefs.clearClipboard;
+    juce::StringArray offered;
+
+    for (int i = 0; i < box.getNumItems(); ++i)
+        offered.add (box.getItemText (i));
+
+    EXPECT_EQ (offered, juce::StringArray ({ "Never", "10 seconds", "20 seconds", "30 seconds", "60 seconds",
+                                             "120 seconds" }));
+
+    // A choice in the box is what Save writes.
+    box.setSelectedItemIndex (0, juce::sendNotificationSync);
+    s->getSaveButton().triggerClick();
+    test_util::dispatchFor (30);
+    EXPECT_EQ (readSetting (setting_keys::clipboardClearSeconds), "0");
+}

@@ -433,6 +433,9 @@ TEST_F (generator_fixture, PickerComesUpWhenTheDialogClosesAndTheNoticeAfterTheC
     tile->mouseUp (gen_test::mouseEventOn (*tile, { 1.0f, 1.0f }));
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard().length(), 10);
 
+    // The copy went through the main view's guard, which will take it off again.
+    EXPECT_TRUE (content.getClipboardGuard().isGuarding());
+
     // The picker slides out first; only then does the notice take its place.
     EXPECT_EQ (content.getOverlayContent(), picker);
     ASSERT_TRUE (test_util::dispatchUntil ([&]
@@ -440,7 +443,8 @@ TEST_F (generator_fixture, PickerComesUpWhenTheDialogClosesAndTheNoticeAfterTheC
         return dynamic_cast<qcmp_maincontent::qcmp_notification_board*> (content.getOverlayContent()) != nullptr;
     }));
     auto* board = dynamic_cast<qcmp_maincontent::qcmp_notification_board*> (content.getOverlayContent());
-    EXPECT_EQ (board->getText(), "Chosen password copied to clipboard.");
+    // No setting written: the default wait of 20 s.
+    EXPECT_EQ (board->getText(), "Chosen password copied to clipboard. It will be cleared in 20 s.");
 
     ASSERT_TRUE (test_util::dispatchUntil ([&] { return ! content.isOverlayShown() && ! content.isClosingOverlay(); }));
     EXPECT_TRUE (content.getDbView().isEnabled());
