@@ -112,6 +112,9 @@ private:
     // Goes with the window, so a password still on the clipboard is cleared at quit.
     qobj_clipboard_guard clipboardGuard;
 
+    // Shows the tooltips of the buttons and of cells due for renewal.
+    juce::TooltipWindow tooltips { this };
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (qcmp_maincontent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (qcmp_maincontent)
 };
