@@ -152,7 +152,8 @@ void generation_figures (int max_complexity)
     const int fast_runs[4] = { 0, 10, 3, 1 };
 
     std::printf ("One generation (20 passwords), seconds (best of the runs shown)\n");
-    std::printf ("  %-10s %12s %12s %10s %12s %8s\n", "complexity", "reference", "fast", "ratio", "target", "rows");
+    std::printf ("  %-10s %12s %12s %10s %12s %8s %14s\n", "complexity", "reference", "fast", "ratio", "target", "rows",
+                 "fast+progress");
 
     for (int complexity = 1; complexity <= max_complexity; ++complexity)
     {
@@ -168,11 +169,22 @@ void generation_figures (int max_complexity)
             actual = generate_passwords (sample.request);
         });
 
+        // The same run reporting its progress to a callback, as the desktop's does.
+        auto watched = make_generation_request ("accounts.example.com", "someone@example.com", "correct horse battery staple",
+                                                "2024-06-07", complexity, 16);
+        watched->progress = [] (void*, uint64_t done, uint64_t) { sink = (uint32_t) done; };
+        generation_results reported;
+        const double with_progress = best_of (fast_runs[complexity], [&] {
+            reported.reset();
+            reported = generate_passwords (*watched);
+        });
+
         const double ratio = reference / fast;
         char target[32];
         std::snprintf (target, sizeof (target), ">=%.1fx %s", targets[complexity], ratio >= targets[complexity] ? "met" : "MISSED");
-        std::printf ("  %-10d %12.4f %12.4f %9.2fx %12s %8s\n", complexity, reference, fast, ratio, target,
-                     same_rows (expected.get(), actual.get()) ? "equal" : "DIFFER");
+        std::printf ("  %-10d %12.4f %12.4f %9.2fx %12s %8s %14.4f\n", complexity, reference, fast, ratio, target,
+                     same_rows (expected.get(), actual.get()) && same_rows (expected.get(), reported.get()) ? "equal" : "DIFFER",
+                     with_progress);
         std::fflush (stdout);
     }
 }

@@ -186,14 +186,15 @@ void pad_block (uint8_t* block)
     store_be64 (block + H::block_size - 8, bits);
 }
 
-// Iterations 2 .. rounds + 1 on OpenSSL's block function; t holds U1 on entry, T on return.
+// The next rounds iterations on OpenSSL's block function; u holds the latest U_j on entry and the
+// last one computed on return, t the XOR of all U_j so far (U1 and U1 at the start).
 // The chaining words are moved one word at a time: the block functions store them as words, and
 // a wider load of several such stores would stall instead of forwarding from them.
 template <typename H>
 #if defined(__GNUC__) && ! defined(__clang__)
 __attribute__ ((optimize ("no-tree-vectorize")))
 #endif
-void portable_loop (const hmac_key<H>& key, typename H::word* t, uint32_t rounds)
+void portable_loop (const hmac_key<H>& key, typename H::word* u, typename H::word* t, uint32_t rounds)
 {
     constexpr size_t word_size = sizeof (typename H::word);
     uint8_t inner_block[H::block_size], outer_block[H::block_size];
@@ -201,7 +202,7 @@ void portable_loop (const hmac_key<H>& key, typename H::word* t, uint32_t rounds
     pad_block<H> (outer_block);
 
     for (size_t w = 0; w < H::words; ++w)
-        H::store (inner_block + w * word_size, t[w]);
+        H::store (inner_block + w * word_size, u[w]);
 
     typename H::context c;
 
@@ -222,14 +223,50 @@ void portable_loop (const hmac_key<H>& key, typename H::word* t, uint32_t rounds
         }
     }
 
+    for (size_t w = 0; w < H::words; ++w)
+        u[w] = H::load (inner_block + w * word_size);
+
     OPENSSL_cleanse (inner_block, sizeof (inner_block));
     OPENSSL_cleanse (outer_block, sizeof (outer_block));
     OPENSSL_cleanse (&c, sizeof (c));
 }
 
+// Iterations between two progress reports: a few milliseconds of work, so reports cost nothing
+// measurable and a progress bar still moves smoothly.
+constexpr uint32_t progress_step = 65536;
+
+// Iterations 2 .. iterations of one output block through a resumable kernel, in steps when
+// progress is wanted; t holds U1 on entry and T on return.
+template <typename H, typename Kernel>
+void stretch_block (Kernel kernel, typename H::word* t, uint32_t iterations, const pbkdf2_progress* progress,
+                    uint64_t done_before, uint64_t total)
+{
+    typename H::word u[H::words];
+    for (size_t w = 0; w < H::words; ++w)
+        u[w] = t[w];
+
+    uint32_t left = iterations - 1;
+    const uint32_t step = progress != nullptr ? progress_step : left;
+    uint64_t done = done_before + 1;
+
+    while (left > 0)
+    {
+        const uint32_t n = left < step ? left : step;
+        kernel (u, t, n);
+        left -= n;
+        done += n;
+
+        if (progress != nullptr)
+            progress->report (progress->context, done, total);
+    }
+
+    OPENSSL_cleanse (u, sizeof (u));
+}
+
 template <typename H>
 void derive (const uint8_t* password, size_t password_count, const uint8_t* salt, size_t salt_count,
-             uint32_t iterations, uint8_t* out, size_t out_count, bool use_sha_ni)
+             uint32_t iterations, uint8_t* out, size_t out_count, bool use_sha_ni,
+             const pbkdf2_progress* progress)
 {
     const hmac_key<H> key (password, password_count);
     const size_t blocks = (out_count + H::digest_size - 1) / H::digest_size;
@@ -255,18 +292,29 @@ void derive (const uint8_t* password, size_t password_count, const uint8_t* salt
             else if (use_sha_ni)
                 sha1_ni_pbkdf2_x1 (key.inner, key.outer, t[0], iterations - 1);
             else
-                portable_loop<H> (key, t[0], iterations - 1);
-        }
-        else if constexpr (std::is_same_v<H, sha256_hash>)
-        {
-            if (use_sha_ni)
-                sha256_ni_pbkdf2 (key.inner, key.outer, t[0], iterations - 1);
-            else
-                portable_loop<H> (key, t[0], iterations - 1);
+                stretch_block<H> ([&key] (typename H::word* uw, typename H::word* tw, uint32_t n) { portable_loop<H> (key, uw, tw, n); },
+                                  t[0], iterations, nullptr, 0, 0);
         }
         else
         {
-            portable_loop<H> (key, t[0], iterations - 1);
+            const uint64_t total = (uint64_t) blocks * iterations;
+            const uint64_t before = (uint64_t) b * iterations;
+            using word = typename H::word;
+
+            if constexpr (std::is_same_v<H, sha256_hash>)
+            {
+                if (use_sha_ni)
+                    stretch_block<H> ([&key] (word* uw, word* tw, uint32_t n) { sha256_ni_pbkdf2 (key.inner, key.outer, uw, tw, n); },
+                                      t[0], iterations, progress, before, total);
+                else
+                    stretch_block<H> ([&key] (word* uw, word* tw, uint32_t n) { portable_loop<H> (key, uw, tw, n); },
+                                      t[0], iterations, progress, before, total);
+            }
+            else
+            {
+                stretch_block<H> ([&key] (word* uw, word* tw, uint32_t n) { portable_loop<H> (key, uw, tw, n); },
+                                  t[0], iterations, progress, before, total);
+            }
         }
 
         for (size_t k = 0; k < here; ++k)
@@ -293,7 +341,8 @@ bool pbkdf2_engine_has_sha_extensions()
 
 bool pbkdf2_engine_derive (int mode, const uint8_t* password, size_t password_count,
                            const uint8_t* salt, size_t salt_count, uint32_t iterations,
-                           uint8_t* out, size_t out_count, pbkdf2_kernel kernel)
+                           uint8_t* out, size_t out_count, pbkdf2_kernel kernel,
+                           const pbkdf2_progress* progress)
 {
     if (iterations == 0)
         return false;
@@ -306,9 +355,9 @@ bool pbkdf2_engine_derive (int mode, const uint8_t* password, size_t password_co
 
     switch (mode)
     {
-        case 1: derive<sha1_hash> (password, password_count, salt, salt_count, iterations, out, out_count, sha_ni); return true;
-        case 2: derive<sha256_hash> (password, password_count, salt, salt_count, iterations, out, out_count, sha_ni); return true;
-        case 3: derive<sha512_hash> (password, password_count, salt, salt_count, iterations, out, out_count, false); return true;
+        case 1: derive<sha1_hash> (password, password_count, salt, salt_count, iterations, out, out_count, sha_ni, nullptr); return true;
+        case 2: derive<sha256_hash> (password, password_count, salt, salt_count, iterations, out, out_count, sha_ni, progress); return true;
+        case 3: derive<sha512_hash> (password, password_count, salt, salt_count, iterations, out, out_count, false, progress); return true;
         default: return false;
     }
 }

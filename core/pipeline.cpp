@@ -2,6 +2,7 @@
 // Quorvel — the generation pipeline: iterative hash and encryption chains, stretching and
 // the chain of animal keys.
 #include "core/encrypt_keys.h"
+#include "core/pbkdf2_engine.h"
 #include "core/quorvel.h"
 
 #include <cstring>
@@ -44,6 +45,25 @@ byte_buffer* iterative_encrypt (const byte_buffer* x, const byte_buffer* k, encr
 
     return r;
 }
+
+// The request's progress callback over the whole generation: the stretching's iterations first,
+// then those of the animals' chain.
+struct generation_progress_state
+{
+    const generation_request* request;
+    uint64_t total;
+
+    void report (uint64_t done) const
+    {
+        if (request->progress != nullptr)
+            request->progress (request->progress_context, done, total);
+    }
+
+    static void stretched (void* context, uint64_t done, uint64_t)
+    {
+        static_cast<const generation_progress_state*> (context)->report (done);
+    }
+};
 
 byte_buffer text_view (const char* text)
 {
@@ -132,9 +152,18 @@ animal_password* quorvel_generate (const generation_request* request)
     byte_buffer* k = byte_buffer_copy (request->hashed_master_key);
     core_trace (2, "Clear key:", k, log_data_form::count_only);
 
-    if (request->complexity == 2 || request->complexity == 3)
+    const bool stretching = request->complexity == 2 || request->complexity == 3;
+    const uint64_t stretch = request->complexity == 2 ? pbkdf2_mode2_iterations
+                           : request->complexity == 3 ? pbkdf2_mode3_iterations : 0;
+    generation_progress_state progress { request, stretch + (uint64_t) animal_count * pbkdf2_mode1_iterations };
+    const pbkdf2_progress stretch_progress { &generation_progress_state::stretched, &progress };
+    progress.report (0);
+
+    if (stretching)
     {
-        byte_buffer* stretched = quorvel_PKCS5_PBKDF2_HMAC_SHA (k, s, request->complexity);
+        // Without a callback the stretching runs in one go, exactly as it always did.
+        byte_buffer* stretched = quorvel_PKCS5_PBKDF2_HMAC_SHA_progress (k, s, request->complexity,
+                                                                         request->progress != nullptr ? &stretch_progress : nullptr);
         byte_buffer_free_secure (k);
         k = stretched;
     }
@@ -149,6 +178,7 @@ animal_password* quorvel_generate (const generation_request* request)
         k = next;
         rows[i].animal = animal_names[i];
         rows[i].password = quorvel_hash_to_password (k, request->length, request->complexity);
+        progress.report (stretch + (uint64_t) (i + 1) * pbkdf2_mode1_iterations);
     }
 
     byte_buffer_free_secure (s);

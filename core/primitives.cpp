@@ -166,6 +166,12 @@ byte_buffer* quorvel_hash (const char* digest_name, const uint8_t* bytes, uint32
 //==============================================================================
 byte_buffer* quorvel_PKCS5_PBKDF2_HMAC_SHA (const byte_buffer* password, const byte_buffer* salt, int mode)
 {
+    return quorvel_PKCS5_PBKDF2_HMAC_SHA_progress (password, salt, mode, nullptr);
+}
+
+byte_buffer* quorvel_PKCS5_PBKDF2_HMAC_SHA_progress (const byte_buffer* password, const byte_buffer* salt, int mode,
+                                                     const pbkdf2_progress* progress)
+{
     static const uint32_t iterations[4] = { 0, pbkdf2_mode1_iterations, pbkdf2_mode2_iterations, pbkdf2_mode3_iterations };
 
     if (mode < 1 || mode > 3)
@@ -174,7 +180,7 @@ byte_buffer* quorvel_PKCS5_PBKDF2_HMAC_SHA (const byte_buffer* password, const b
     byte_buffer* key = byte_buffer_new (pbkdf2_key_size);
 
     if (! pbkdf2_engine_derive (mode, password->data, password->length, salt->data, salt->length,
-                                iterations[mode], key->data, key->length))
+                                iterations[mode], key->data, key->length, pbkdf2_kernel::automatic, progress))
         report_fatal ("quorvel_PKCS5_PBKDF2_HMAC_SHA", unit, "Cannot generate key");
 
     return key;

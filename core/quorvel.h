@@ -21,6 +21,12 @@ constexpr int pbkdf2_mode3_iterations = 100000000;  // HMAC-SHA-512
 constexpr uint32_t pbkdf2_key_size = 32;
 
 //==============================================================================
+// Told how far a generation has come, on the generating thread: iterations of the key stretching
+// and of the animals' key chain done so far, and in all. It cannot stop the generation.
+using generation_progress = void (*) (void* context, uint64_t done, uint64_t total);
+
+struct pbkdf2_progress;
+
 struct generation_request
 {
     char* host = nullptr;
@@ -32,6 +38,8 @@ struct generation_request
     byte_buffer* renewal_date = nullptr;
     int32_t test_level = 2;
     byte_buffer* signature = nullptr;
+    generation_progress progress = nullptr;     // optional; with its context
+    void* progress_context = nullptr;
 };
 
 // The longest host or account text, in bytes, that is accepted wherever one enters (console,
@@ -58,6 +66,9 @@ int quorvel_missing_algorithms (const char** names, int capacity);
 
 byte_buffer* quorvel_hash (const char* digest_name, const uint8_t* bytes, uint32_t count);
 byte_buffer* quorvel_PKCS5_PBKDF2_HMAC_SHA (const byte_buffer* password, const byte_buffer* salt, int mode);
+// The same, reporting its iterations to progress (which may be null).
+byte_buffer* quorvel_PKCS5_PBKDF2_HMAC_SHA_progress (const byte_buffer* password, const byte_buffer* salt, int mode,
+                                                     const pbkdf2_progress* progress);
 byte_buffer* quorvel_encrypt_ext (const char* cipher_name, const byte_buffer* data,
                                   const byte_buffer* key, const byte_buffer* iv_source);
 byte_buffer* quorvel_encrypt (const char* cipher_name, const uint8_t* data, uint32_t data_count,

@@ -107,12 +107,12 @@ QV_TARGET sha256_state compress_short (const sha256_state& h, const sha256_diges
 
 __attribute__ ((target ("sha,sse4.1"))) void sha256_ni_pbkdf2 (const uint32_t inner_words[8],
                                                                const uint32_t outer_words[8],
-                                                               uint32_t t[8], uint32_t rounds)
+                                                               uint32_t u_words[8], uint32_t t[8], uint32_t rounds)
 {
     const sha256_state inner = state_from_words (inner_words);
     const sha256_state outer = state_from_words (outer_words);
-    sha256_digest u = digest_from_words (t);
-    sha256_digest sum = u;
+    sha256_digest u = digest_from_words (u_words);
+    sha256_digest sum = digest_from_words (t);
 
     // U_j = HMAC (P, U_j-1): inner block then outer block; T is the XOR of all U_j.
     for (uint32_t j = 0; j < rounds; ++j)
@@ -125,10 +125,12 @@ __attribute__ ((target ("sha,sse4.1"))) void sha256_ni_pbkdf2 (const uint32_t in
 
     _mm_storeu_si128 (reinterpret_cast<__m128i*> (t), sum.lo);
     _mm_storeu_si128 (reinterpret_cast<__m128i*> (t + 4), sum.hi);
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (u_words), u.lo);
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (u_words + 4), u.hi);
 }
 
 #else
 
-void sha256_ni_pbkdf2 (const uint32_t*, const uint32_t*, uint32_t*, uint32_t) {}
+void sha256_ni_pbkdf2 (const uint32_t*, const uint32_t*, uint32_t*, uint32_t*, uint32_t) {}
 
 #endif

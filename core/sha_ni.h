@@ -14,4 +14,6 @@ bool sha_ni_available();
 void sha1_ni_pbkdf2_x1 (const uint32_t inner[5], const uint32_t outer[5], uint32_t t[5], uint32_t rounds);
 void sha1_ni_pbkdf2_x2 (const uint32_t inner[5], const uint32_t outer[5],
                         uint32_t t_a[5], uint32_t t_b[5], uint32_t rounds);
-void sha256_ni_pbkdf2 (const uint32_t inner[8], const uint32_t outer[8], uint32_t t[8], uint32_t rounds);
+// The SHA-256 form can resume: u holds the latest U_j (U1 at the start) and is left at the last
+// one computed, t the XOR so far, so a long run may be done in several calls.
+void sha256_ni_pbkdf2 (const uint32_t inner[8], const uint32_t outer[8], uint32_t u[8], uint32_t t[8], uint32_t rounds);

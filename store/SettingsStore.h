@@ -19,6 +19,8 @@ namespace setting_keys
     inline constexpr const char* defaultPasswordLength   = "default.password.length";
     inline constexpr const char* enterpriseServer        = "enterprise.server";
     inline constexpr const char* manuallySyncContacts    = "es.manually.sync.contacts";
+    inline constexpr const char* clipboardClearSeconds   = "clipboard.clear.seconds";
+    inline constexpr const char* renewalReminderDays     = "renewal.reminder.days";
 }
 
 /** The options of the settings file: JUCE's compressed binary properties format,

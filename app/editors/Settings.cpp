@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editors/Settings.h"
 #include "app/shell/Autostart.h"
+#include "app/shell/ClipboardGuard.h"
 #include "app/style/LookAndFeel.h"
+#include "app/view/RenewalReminder.h"
 #include "store/SettingsStore.h"
 
 namespace
@@ -28,6 +30,11 @@ namespace
 
 //==============================================================================
 qcmp_PreferencesTab::qcmp_PreferencesTab()
+    : clearClipboard ({ { 0, "Never" }, { 10, "10 seconds" }, { 20, "20 seconds" }, { 30, "30 seconds" },
+                        { 60, "60 seconds" }, { 120, "120 seconds" } },
+                      [] (int seconds) { return juce::String (seconds) + " seconds"; }),
+      renewalReminder ({ { 0, "Off" }, { 90, "90 days" }, { 180, "180 days" }, { 365, "365 days" } },
+                       [] (int days) { return juce::String (days) + " days"; })
 {
     for (auto* b : { &closeToTray, &askKeyOnce, &startOnStartup, &scrambleAnimals })
         addAndMakeVisible (*b);
@@ -44,6 +51,12 @@ qcmp_PreferencesTab::qcmp_PreferencesTab()
     length.setValue (16.0, juce::dontSendNotification);
     addAndMakeVisible (length);
     attachLabel (*this, lengthLabel, "Default password len.:", length);
+
+    addAndMakeVisible (clearClipboard);
+    attachLabel (*this, clearClipboardLabel, "Clear clipboard after:", clearClipboard);
+
+    addAndMakeVisible (renewalReminder);
+    attachLabel (*this, renewalReminderLabel, "Renewal reminder:", renewalReminder);
 }
 
 void qcmp_PreferencesTab::resized()
@@ -57,6 +70,8 @@ void qcmp_PreferencesTab::resized()
     scrambleAnimals.setBounds (rowBounds (inner, 3, toggleWidth));
     complexity.setBounds (rowBounds (inner, 4, 160));
     length.setBounds (rowBounds (inner, 5, 200));
+    clearClipboard.setBounds (rowBounds (inner, 6, 160));
+    renewalReminder.setBounds (rowBounds (inner, 7, 160));
 }
 
 //==============================================================================
@@ -115,6 +130,9 @@ void qcmp_Tab::load()
     preferences->length.setValue (length.isEmpty() ? 16 : qcmp_Complexity::leadingInteger (length),
                                   juce::dontSendNotification);
 
+    preferences->clearClipboard.setValue (qobj_clipboard_guard::secondsFromSetting (settings.read (setting_keys::clipboardClearSeconds)));
+    preferences->renewalReminder.setValue (qobj_renewal_reminder::daysFromSetting (settings.read (setting_keys::renewalReminderDays)));
+
     enterprise->manualSync.setToggleState (isSet (setting_keys::manuallySyncContacts), juce::dontSendNotification);
     enterprise->host.setText (settings.read (setting_keys::enterpriseServer), false);
 }
@@ -155,6 +173,8 @@ bool qcmp_Tab::save()
     settings.write (setting_keys::defaultPasswordLength, length);
     settings.write (setting_keys::manuallySyncContacts, flag (enterprise->manualSync));
     settings.write (setting_keys::enterpriseServer, enterprise->host.getText());
+    settings.write (setting_keys::clipboardClearSeconds, preferences->clearClipboard.getValue());
+    settings.write (setting_keys::renewalReminderDays, preferences->renewalReminder.getValue());
 
     // As everywhere with settings: a file that cannot be written keeps its old values.
     juce::ignoreUnused (settings.save());
@@ -198,9 +218,11 @@ void qcmp_Settings::paint (juce::Graphics& g)
 
 void qcmp_Settings::resized()
 {
-    tabs.setBounds (10, 40, getWidth() - 20, 297);
-    saveButton.setBounds (getWidth() - 80, 345, 70, 30);
-    cancelButton.setBounds (10, 345, 60, 30);
+    // The tabs take what the heading and the button row leave (329 at the usual 417).
+    const auto buttonsY = getHeight() - 40;
+    tabs.setBounds (10, 40, getWidth() - 20, buttonsY - 48);
+    saveButton.setBounds (getWidth() - 80, buttonsY, 70, 30);
+    cancelButton.setBounds (10, buttonsY, 60, 30);
 }
 
 void qcmp_Settings::buttonClicked (juce::Button* button)

@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "app/events/Callback.h"
 #include "app/editors/Complexity.h"
+#include "app/widgets/NumberChoiceBox.h"
 #include "app/widgets/TextButton.h"
 #include "app/widgets/TextEditor.h"
 #include <memory>
@@ -11,7 +12,8 @@
 //==============================================================================
 /** The "Preferences" page: close to tray, key once, start at log-in (shown
     only, where the platform has no autostart), scramble, default complexity
-    and length. */
+    and length, when a copied password leaves the clipboard, and after how
+    many days a password is due for renewal. */
 class qcmp_PreferencesTab : public juce::Component
 {
 public:
@@ -23,11 +25,13 @@ public:
     juce::ToggleButton scrambleAnimals { "Scramble animal positions randomly on selection" };
     qcmp_Complexity complexity;
     juce::Slider length { juce::Slider::LinearHorizontal, juce::Slider::TextBoxLeft };
+    qcmp_NumberChoiceBox clearClipboard;
+    qcmp_NumberChoiceBox renewalReminder;
 
     void resized() override;
 
 private:
-    juce::Label complexityLabel, lengthLabel;
+    juce::Label complexityLabel, lengthLabel, clearClipboardLabel, renewalReminderLabel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (qcmp_PreferencesTab)
 };
@@ -87,7 +91,7 @@ class qcmp_Settings : public juce::Component,
 {
 public:
     static constexpr int dialogWidth = 700;
-    static constexpr int dialogHeight = 385;
+    static constexpr int dialogHeight = 417;
 
     explicit qcmp_Settings (std::unique_ptr<QVCallback> onDone);
     ~qcmp_Settings() override;

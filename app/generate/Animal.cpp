@@ -2,6 +2,7 @@
 #include "app/generate/Animal.h"
 #include "app/generate/ClipboardSecret.h"
 #include "app/style/LookAndFeel.h"
+#include "app/view/MainContent.h"
 #include "QuorvelAnimalData.h"
 #include "core/quorvel.h"
 
@@ -67,7 +68,14 @@ void qcmp_Animal::mouseDown (const juce::MouseEvent&)    { repaint(); }
 void qcmp_Animal::mouseUp (const juce::MouseEvent&)
 {
     // Any button, wherever the pointer was released: the press chose the tile.
-    qobj_clipboard_secret::copy (password);
+    if (auto* main = findParentComponentOfClass<qcmp_maincontent>())
+    {
+        main->getClipboardGuard().copy (password);
+    }
+    else
+    {
+        qobj_clipboard_secret::copy (password);
+    }
 
     if (onChosen != nullptr)
         onChosen->modalStateFinished (0);

@@ -12,8 +12,12 @@ qobj_clipboard_secret::~qobj_clipboard_secret()
 
 void qobj_clipboard_secret::copy (const secret_text& password)
 {
+    copyText (password.toString());
+}
+
+void qobj_clipboard_secret::copyText (const juce::String& text)
+{
     auto* self = getInstance();
-    auto text = password.toString();
 
     juce::SystemClipboard::copyTextToClipboard (text);
 

@@ -24,6 +24,9 @@ public:
         copied before is wiped. */
     static void copy (const secret_text& password);
 
+    /** The same for a password already in a JUCE string (its storage is what is wiped). */
+    static void copyText (const juce::String& password);
+
     /** True while a password copied here may still be on the clipboard. */
     bool isHolding() const noexcept             { return held.isNotEmpty(); }
 

@@ -2,6 +2,8 @@
 #include "app/generate/Generator.h"
 #include "app/style/LookAndFeel.h"
 #include "store/DbScope.h"
+#include "app/view/CredentialsTable.h"
+#include "app/view/DbView.h"
 #include "app/view/MainContent.h"
 #include "store/SettingsStore.h"
 
@@ -74,6 +76,10 @@ std::unique_ptr<qcmp_AnimalsContainer> generatePicker (const credential_record& 
     recordRenewalDate (record, store);
 
     auto* view = anchor != nullptr ? anchor->findParentComponentOfClass<qcmp_maincontent>() : nullptr;
+
+    // A renewal takes its due mark off now, not only once the run is over.
+    if (view != nullptr)
+        view->getDbView().getCredentialsTable().refreshRows();
     juce::WeakReference<qcmp_maincontent> main (view);
 
     PasswordGenerationThread thread (makeGenerationRequest (record, masterKey), view != nullptr ? view : anchor);
@@ -86,7 +92,7 @@ std::unique_ptr<qcmp_AnimalsContainer> generatePicker (const credential_record& 
         if (auto* content = main.get())
         {
             content->closeOverlay();
-            content->showNotification ("Chosen password copied to clipboard.");
+            content->showNotification (qobj_clipboard_guard::copiedNotice (qobj_clipboard_guard::currentSeconds()));
         }
     });
 

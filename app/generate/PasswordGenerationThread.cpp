@@ -10,9 +10,19 @@ struct PasswordGenerationThread::job
     generation_request_ptr request;
     qobj_password_map results;
     std::atomic<bool> finished { false };
+    std::atomic<double> fraction { -1.0 };
+
+    static void reported (void* context, uint64_t done, uint64_t total)
+    {
+        static_cast<job*> (context)->fraction = total > 0 ? (double) done / (double) total : 1.0;
+    }
 
     void execute()
     {
+        // The job outlives the generation (the worker shares it), so the core may call back into it.
+        request->progress = &job::reported;
+        request->progress_context = this;
+
         auto rows = generate_passwords (*request);
 
         // The digest is no longer needed by anyone.
@@ -32,6 +42,7 @@ PasswordGenerationThread::PasswordGenerationThread (generation_request_ptr reque
       progress ("Please wait.", "Regenerating password...", ModalWork::WhenCancelled::abandonJob, centreAround)
 {
     work->request = std::move (request);
+    progress.setProgressSource ([shared = work] { return shared->fraction.load(); });
 }
 
 PasswordGenerationThread::~PasswordGenerationThread() = default;

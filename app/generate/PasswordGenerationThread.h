@@ -28,6 +28,9 @@ public:
         or when the application is quitting. */
     bool generate();
 
+    /** The progress window; its bar follows the core's iterations. */
+    const ModalWork& getProgressWindow() const noexcept     { return progress; }
+
     /** After a finished run: the twenty rows, animal name -> password. */
     qobj_password_map& getResults();
 

@@ -608,6 +608,22 @@ void quorvel_laf::drawTableHeaderColumn (juce::Graphics& g, juce::TableHeaderCom
     g.drawFittedText (columnName, body.withTrimmedLeft (4), juce::Justification::centredLeft, 1);
 }
 
+void quorvel_laf::drawRenewalDueMark (juce::Graphics& g, int width, int height)
+{
+    const auto cell = juce::Rectangle<int> (width, height).reduced (2, 2).toFloat();
+    g.setColour (juce::Colour (quorvel_palette::renewalDue).withAlpha (0.25f));
+    g.fillRoundedRectangle (cell, 3.0f);
+
+    const auto d = (float) juce::jmin (14, height - 6);
+    const juce::Rectangle<float> badge ((float) width - d - 8.0f, ((float) height - d) / 2.0f, d, d);
+    g.setColour (juce::Colour (quorvel_palette::renewalDue));
+    g.fillEllipse (badge);
+
+    g.setColour (juce::Colours::white);
+    g.setFont (boldFont().withHeight (d - 2.0f));
+    g.drawText ("!", badge, juce::Justification::centred, false);
+}
+
 void quorvel_laf::drawProgressBar (juce::Graphics& g, juce::ProgressBar& bar, int width, int height,
                                    double progress, const juce::String& textToShow)
 {

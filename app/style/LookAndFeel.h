@@ -22,6 +22,7 @@ namespace quorvel_palette
     constexpr juce::uint32 mutedText         = 0xFF555555; // tab titles, list rows, suggestions, ticks
     constexpr juce::uint32 tabOutline        = 0xFFCDCDCD;
     constexpr juce::uint32 lightGrey         = 0xFFD3D3D3; // frames and gauge tracks; popup menus at alpha 0.3
+    constexpr juce::uint32 renewalDue        = 0xFFE07B00; // the due-for-renewal badge; its cell tint at alpha 0.25
 }
 
 //==============================================================================
@@ -133,6 +134,10 @@ public:
     void drawTableHeaderColumn (juce::Graphics&, juce::TableHeaderComponent&, const juce::String& columnName,
                                 int columnId, int width, int height, bool isMouseOver, bool isMouseDown,
                                 int columnFlags) override;
+    /** Marks a credentials-table cell whose password is due for renewal: a warm
+        tint and a round "!" badge at its right end, so colour is not the only sign. */
+    virtual void drawRenewalDueMark (juce::Graphics&, int width, int height);
+
     void drawProgressBar (juce::Graphics&, juce::ProgressBar&, int width, int height,
                           double progress, const juce::String& textToShow) override;
     void drawStretchableLayoutResizerBar (juce::Graphics&, int w, int h, bool isVerticalBar,

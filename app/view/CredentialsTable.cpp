@@ -90,6 +90,13 @@ void qcmp_CredentialsTable::loadRows()
     rows.clear();
     rowsLoaded = true;
 
+    // The count covers every group, so it is taken even when none is shown.
+    const auto dueBefore = reminder.getDueCount();
+    reminder.refresh (store);
+
+    if (onDueCountChanged != nullptr && reminder.getDueCount() != dueBefore)
+        onDueCountChanged();
+
     if (currentGroupId == -1)
         return;
 
@@ -101,11 +108,13 @@ void qcmp_CredentialsTable::loadRows()
 
     for (const auto& credential : credentials)
     {
-        Row row { credential, {} };
+        Row row { credential, {}, {} };
         auto dates = renewals.find (credential.CID);
 
         if (dates != renewals.end() && ! dates->second.isEmpty())
             row.lastRenewal = dates->second[dates->second.size() - 1];
+
+        row.dueSince = reminder.dueSince (row.lastRenewal);
 
         rows.push_back (std::move (row));
     }
@@ -159,6 +168,10 @@ void qcmp_CredentialsTable::paintCell (juce::Graphics& g, int row, int columnId,
         return;
     }
 
+    if (columnId == renewalColumn && r->dueSince.isNotEmpty())
+        if (auto* laf = dynamic_cast<quorvel_laf*> (&getLookAndFeel()))
+            laf->drawRenewalDueMark (g, width, height);
+
     const auto text = getCellText (row, columnId);
     g.setColour (juce::Colours::black);
     g.setFont (quorvel_laf::regularFont().withHeight (17.0f));
@@ -180,6 +193,17 @@ juce::String qcmp_CredentialsTable::getCellText (int row, int columnId)
         case complexityColumn:  return juce::String (r->credential.COMPLEXITY);
         default:                return {};
     }
+}
+
+juce::String qcmp_CredentialsTable::getDueSince (int row)
+{
+    const auto* r = rowAt (row);
+    return r != nullptr ? r->dueSince : juce::String();
+}
+
+juce::String qcmp_CredentialsTable::getCellTooltip (int row, int)
+{
+    return qobj_renewal_reminder::tooltipText (getDueSince (row));
 }
 
 void qcmp_CredentialsTable::paintComplexityGauge (juce::Graphics& g, int complexity, int w, int h)

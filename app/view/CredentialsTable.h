@@ -5,6 +5,7 @@
 #include "store/DbScope.h"
 #include "app/widgets/TextButton.h"
 #include "app/events/Event.h"
+#include "app/view/RenewalReminder.h"
 #include <functional>
 #include <vector>
 
@@ -16,7 +17,9 @@
 
     Rows are read from the store in one pass whenever they are refreshed (group
     change, edit, delete) and kept until the next refresh, so painting costs no
-    query however large the group or its renewal history is.
+    query however large the group or its renewal history is. The same refresh
+    counts the credentials due for renewal in the whole store (one query) and
+    marks the due rows.
 */
 class qcmp_CredentialsTable : public juce::Component,
                               public juce::TableListBoxModel,
@@ -76,6 +79,18 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** The due-for-renewal tooltip of a row's cells; empty when it is not due. */
+    juce::String getCellTooltip (int row, int columnId) override;
+
+    /** The renewal reminders as of the last refresh of the rows. */
+    const qobj_renewal_reminder& getReminder() const noexcept   { return reminder; }
+
+    /** The date since which a row is due for renewal; empty when it is not. */
+    juce::String getDueSince (int row);
+
+    /** Called after a refresh has counted the credentials due (the status line shows them). */
+    std::function<void()> onDueCountChanged;
+
     /** Draws the complexity gauge of a cell. */
     static void paintComplexityGauge (juce::Graphics&, int complexity, int width, int height);
 
@@ -84,6 +99,7 @@ private:
     {
         credential_record credential;
         juce::String lastRenewal;
+        juce::String dueSince;
     };
 
     const Row* rowAt (int row);
@@ -103,6 +119,7 @@ private:
 
     std::vector<Row> rows;
     bool rowsLoaded = false;
+    qobj_renewal_reminder reminder;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (qcmp_CredentialsTable)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (qcmp_CredentialsTable)

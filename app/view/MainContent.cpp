@@ -2,6 +2,7 @@
 #include "app/view/MainContent.h"
 #include "app/style/BrandImages.h"
 #include "app/events/Callback.h"
+#include "app/view/CredentialsTable.h"
 #include "app/view/DbView.h"
 #include "app/style/LookAndFeel.h"
 #include "QuorvelAppData.h"
@@ -22,6 +23,9 @@ qcmp_maincontent::qcmp_maincontent()
     settingsButton = std::make_unique<qcmp_SettingsButton>();
     addAndMakeVisible (*settingsButton);
     settingsButton->addListener (this);
+
+    // The count of passwords due for renewal is part of the status line.
+    dbView->getCredentialsTable().onDueCountChanged = [this] { repaint (0, 0, getWidth(), bannerHeight); };
 
     banner = juce::ImageCache::getFromMemory (QuorvelAppData::banner_png, QuorvelAppData::banner_pngSize);
 
@@ -207,8 +211,16 @@ void qcmp_maincontent::setReleaseSource (const qobj_server_connection* source)
 
 juce::String qcmp_maincontent::getStatusLine() const
 {
-    return qobj_server_connection::statusLine (releaseSource != nullptr ? releaseSource->releaseInfo()
-                                                                        : quorvel_release_info {});
+    auto line = qobj_server_connection::statusLine (releaseSource != nullptr ? releaseSource->releaseInfo()
+                                                                             : quorvel_release_info {});
+
+    // Counted when the table's rows were last refreshed, not here: this runs on every paint.
+    const auto due = qobj_renewal_reminder::statusText (dbView->getCredentialsTable().getReminder().getDueCount());
+
+    if (due.isNotEmpty())
+        line << " | " << due;
+
+    return line;
 }
 
 void qcmp_maincontent::buttonClicked (juce::Button* button)
@@ -221,11 +233,14 @@ void qcmp_maincontent::buttonClicked (juce::Button* button)
         if (auto* self = safe.get())
         {
             self->closeOverlay();
+
+            // The reminder days may have changed: mark and count again.
+            self->dbView->getCredentialsTable().refreshRows();
             self->repaint();
         }
     });
 
-    showOverlay (std::make_unique<qcmp_Settings> (std::move (done)), 700, 385);
+    showOverlay (std::make_unique<qcmp_Settings> (std::move (done)), qcmp_Settings::dialogWidth, qcmp_Settings::dialogHeight);
 }
 
 void qcmp_maincontent::resized()
@@ -314,7 +329,9 @@ void qcmp_maincontent::qcmp_notification_board::paint (juce::Graphics& g)
 
     g.setColour (juce::Colours::black);
     g.setFont (quorvel_laf::regularFont().withPointHeight (14.0f));
-    g.drawText (message, getLocalBounds(), juce::Justification::centred, true);
+
+    // A notice too long for one line (the copy notice with its clearing time) takes two.
+    g.drawFittedText (message, getLocalBounds().reduced (8, 2), juce::Justification::centred, 2, 1.0f);
 }
 
 //==============================================================================

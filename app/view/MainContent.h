@@ -2,6 +2,7 @@
 #pragma once
 
 #include <juce_gui_extra/juce_gui_extra.h>
+#include "app/shell/ClipboardGuard.h"
 #include "app/widgets/TextButton.h"
 #include <deque>
 #include <functional>
@@ -61,6 +62,9 @@ public:
 
     qcmp_db_view& getDbView() noexcept                  { return *dbView; }
     qcmp_SearchBox& getSearchBox() noexcept             { return *searchBox; }
+
+    /** Where chosen passwords go to the clipboard, to be cleared again. */
+    qobj_clipboard_guard& getClipboardGuard() noexcept  { return clipboardGuard; }
     juce::Button& getSettingsButton() noexcept;
 
     //==============================================================================
@@ -104,6 +108,12 @@ private:
     int closeToken = 0;
     std::deque<std::function<void()>> pending;
     const qobj_server_connection* releaseSource = nullptr;
+
+    // Goes with the window, so a password still on the clipboard is cleared at quit.
+    qobj_clipboard_guard clipboardGuard;
+
+    // Shows the tooltips of the buttons and of cells due for renewal.
+    juce::TooltipWindow tooltips { this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (qcmp_maincontent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (qcmp_maincontent)

@@ -117,6 +117,9 @@ ModalWork::ModalWork (const juce::String& title, const juce::String& statusText,
 
     for (auto* child : window->getChildren())
     {
+        if (auto* progressBar = dynamic_cast<juce::ProgressBar*> (child))
+            bar = progressBar;
+
         if (auto* button = dynamic_cast<juce::Button*> (child))
         {
             button->clearShortcuts();
@@ -137,6 +140,29 @@ ModalWork::~ModalWork()
 
     if (cancelButton != nullptr)
         cancelButton->removeKeyListener (&keySink);
+}
+
+void ModalWork::setProgressSource (std::function<double()> fractionDone)
+{
+    progressSource = std::move (fractionDone);
+}
+
+void ModalWork::showProgress()
+{
+    if (progressSource == nullptr)
+        return;
+
+    const auto fraction = progressSource();
+
+    if (fraction < 0.0)
+        return;
+
+    // The bar reads this value on its own timer.
+    progress = juce::jlimit (0.0, 1.0, fraction);
+    estimate.update (progress, juce::Time::getMillisecondCounterHiRes() / 1000.0);
+
+    if (bar != nullptr)
+        bar->setTextToDisplay (estimate.text());
 }
 
 ModalWork::Outcome ModalWork::run (Job job)
@@ -177,6 +203,8 @@ ModalWork::Outcome ModalWork::run (Job job)
         if (cancelClicked && whenCancelled == WhenCancelled::abandonJob)
             break;
 
+        showProgress();
+
         // Closed by someone else (all modal windows dismissed at once): as good as a click.
         if (! cancelClicked && ! window->isCurrentlyModal (false))
             requestStop();
@@ -193,6 +221,9 @@ ModalWork::Outcome ModalWork::run (Job job)
             break;
         }
     }
+
+    // The last reading, so a finished job leaves the bar full.
+    showProgress();
 
     if (outcome == Outcome::finished && cancelClicked)
         outcome = Outcome::cancelled;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "app/widgets/ProgressEstimate.h"
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -10,7 +11,8 @@
 //==============================================================================
 /**
     Runs one job on a worker thread behind a modal progress window: a title, a
-    status line, an indeterminate bar and a cancel button.
+    status line, a bar (indeterminate unless the job reports how far it has
+    come) and a cancel button.
 
     Only a click on the button cancels. The window takes no keys, so Escape,
     Return (the key that started the run) or a key held down cannot throw a
@@ -53,9 +55,19 @@ public:
         messages until the run is over. Call once, on the message thread. */
     Outcome run (Job job);
 
+    /** Where the bar learns how far the job has come: read on the message thread
+        while the window is up, a fraction from 0 to 1, or below 0 while not known
+        (the bar then stays indeterminate). Without one the bar is indeterminate.
+        The bar shows the share done and an estimate of the time left. */
+    void setProgressSource (std::function<double()> fractionDone);
+
     /** The progress window; it exists from construction on. */
     juce::AlertWindow& getWindow() noexcept         { return *window; }
     juce::Button* getCancelButton() const noexcept  { return cancelButton; }
+
+    /** What the bar shows now: the fraction (below 0: indeterminate) and its text. */
+    double getProgress() const noexcept             { return progress; }
+    juce::String getProgressText() const            { return estimate.text(); }
 
     //==============================================================================
     /** Workers still running, including those whose run was abandoned. */
@@ -67,6 +79,8 @@ public:
     struct Shared;
 
 private:
+    void showProgress();
+
     struct KeySink : juce::KeyListener
     {
         bool keyPressed (const juce::KeyPress&, juce::Component*) override  { return true; }
@@ -75,6 +89,9 @@ private:
     const juce::String status;
     const WhenCancelled whenCancelled;
     double progress = -1.0;
+    std::function<double()> progressSource;
+    qobj_progress_estimate estimate;
+    juce::ProgressBar* bar = nullptr;
     KeySink keySink;
     std::unique_ptr<juce::AlertWindow> window;
     juce::Button* cancelButton = nullptr;

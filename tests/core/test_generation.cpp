@@ -8,6 +8,7 @@
 
 #include <string>
 #include <type_traits>
+#include <vector>
 
 // Handles own what they point to: copying one would free it twice.
 static_assert (! std::is_copy_constructible_v<secure_buffer> && std::is_nothrow_move_constructible_v<secure_buffer>);
@@ -129,4 +130,47 @@ TEST (GenerationRequest, GeneratesTheSelfTestVectors)
     }
 
     EXPECT_EQ (checked, 6);
+}
+
+//==============================================================================
+// A complexity-2 run tells how far it has come: from 0, rising, to the whole, with the same rows.
+TEST (GenerationProgress, RisesToOneInAComplexityTwoRunWithoutChangingAPassword)
+{
+    struct recorder
+    {
+        std::vector<double> fractions;
+        uint64_t total = 0;
+
+        static void report (void* context, uint64_t done, uint64_t total)
+        {
+            auto* self = static_cast<recorder*> (context);
+            self->fractions.push_back ((double) done / (double) total);
+            self->total = total;
+        }
+    };
+
+    auto plain = make_generation_request ("progress.example", "someone", "master key text", "2024-06-07", 2, 16);
+    auto watched = make_generation_request ("progress.example", "someone", "master key text", "2024-06-07", 2, 16);
+    recorder r;
+    watched->progress = &recorder::report;
+    watched->progress_context = &r;
+
+    const auto expected = generate_passwords (*plain);
+    const auto rows = generate_passwords (*watched);
+
+    for (int i = 0; i < animal_count; ++i)
+        EXPECT_STREQ (rows[i].password, expected[i].password) << animal_names[i];
+
+    // The stretching's ten million iterations and the animals' twenty times ten thousand.
+    EXPECT_EQ (r.total, 10000000u + 20u * 10000u);
+    ASSERT_GT (r.fractions.size(), 100u);
+    EXPECT_EQ (r.fractions.front(), 0.0);
+    EXPECT_EQ (r.fractions.back(), 1.0);
+
+    for (size_t i = 1; i < r.fractions.size(); ++i)
+        ASSERT_LE (r.fractions[i - 1], r.fractions[i]) << "report " << i;
+
+    // Nearly all of it is the stretching, reported in small steps: no jump over a twentieth.
+    for (size_t i = 1; i < r.fractions.size(); ++i)
+        EXPECT_LT (r.fractions[i] - r.fractions[i - 1], 0.05);
 }

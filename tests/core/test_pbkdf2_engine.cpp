@@ -202,3 +202,65 @@ TEST (Pbkdf2Engine, RefusesUnknownModesAndZeroIterations)
 
     EXPECT_FALSE (pbkdf2_engine_derive (1, p, 1, p, 1, 0, out, sizeof (out)));
 }
+
+//==============================================================================
+// Progress: the same bytes as OpenSSL whether or not the run reports, and reports that only rise.
+TEST (Pbkdf2Engine, ProgressReportsRiseToTheTotalAndChangeNoByte)
+{
+    struct recorder
+    {
+        std::vector<uint64_t> done;
+        uint64_t total = 0;
+
+        static void report (void* context, uint64_t d, uint64_t t)
+        {
+            auto* self = static_cast<recorder*> (context);
+            self->done.push_back (d);
+            self->total = t;
+        }
+    };
+
+    const EVP_MD* digests[4] = { nullptr, EVP_sha1(), EVP_sha256(), EVP_sha512() };
+    const bytes password = from_text ("progress password");
+    const bytes salt = from_text ("progress salt");
+
+    // Several steps and a partial last one; two output blocks for the second length.
+    for (int mode : { 2, 3 })
+        for (uint32_t iterations : { 1u, 65537u, 200003u })
+            for (size_t out_count : { (size_t) 32, (size_t) 100 })
+                for (auto kernel : { pbkdf2_kernel::automatic, pbkdf2_kernel::portable })
+                {
+                    SCOPED_TRACE ("mode " + std::to_string (mode) + ", " + std::to_string (iterations) + " iterations, "
+                                  + std::to_string (out_count) + " bytes");
+                    bytes expected (out_count), with (out_count), without (out_count);
+                    ASSERT_EQ (PKCS5_PBKDF2_HMAC (reinterpret_cast<const char*> (password.data()), (int) password.size(),
+                                                  salt.data(), (int) salt.size(), (int) iterations, digests[mode],
+                                                  (int) out_count, expected.data()), 1);
+
+                    recorder r;
+                    const pbkdf2_progress progress { &recorder::report, &r };
+                    ASSERT_TRUE (pbkdf2_engine_derive (mode, password.data(), password.size(), salt.data(), salt.size(),
+                                                       iterations, with.data(), out_count, kernel, &progress));
+                    ASSERT_TRUE (pbkdf2_engine_derive (mode, password.data(), password.size(), salt.data(), salt.size(),
+                                                       iterations, without.data(), out_count, kernel));
+                    EXPECT_EQ (to_hex (with), to_hex (expected));
+                    EXPECT_EQ (to_hex (without), to_hex (expected));
+
+                    const size_t digest = mode == 2 ? 32 : 64;
+                    const uint64_t blocks = (out_count + digest - 1) / digest;
+
+                    if (iterations == 1)
+                    {
+                        EXPECT_TRUE (r.done.empty());
+                        continue;
+                    }
+
+                    ASSERT_FALSE (r.done.empty());
+                    EXPECT_EQ (r.total, blocks * iterations);
+                    EXPECT_EQ (r.done.back(), blocks * iterations);
+                    EXPECT_EQ (r.done.size(), blocks * ((iterations - 2) / 65536 + 1));
+
+                    for (size_t i = 1; i < r.done.size(); ++i)
+                        EXPECT_LT (r.done[i - 1], r.done[i]);
+                }
+}

@@ -58,9 +58,11 @@ namespace
 TEST_F (settings_fixture, LayoutTabsAndButtons)
 {
     auto s = open();
-    EXPECT_EQ (s->getTabs().getBounds(), juce::Rectangle<int> (10, 40, 680, 297));
-    EXPECT_EQ (s->getSaveButton().getBounds(), juce::Rectangle<int> (620, 345, 70, 30));
-    EXPECT_EQ (s->getCancelButton().getBounds(), juce::Rectangle<int> (10, 345, 60, 30));
+    // One row taller than the first two tabs needed, for the clipboard and reminder rows.
+    EXPECT_EQ (qcmp_Settings::dialogHeight, 417);
+    EXPECT_EQ (s->getTabs().getBounds(), juce::Rectangle<int> (10, 40, 680, 329));
+    EXPECT_EQ (s->getSaveButton().getBounds(), juce::Rectangle<int> (620, 377, 70, 30));
+    EXPECT_EQ (s->getCancelButton().getBounds(), juce::Rectangle<int> (10, 377, 60, 30));
     EXPECT_EQ (s->getSaveButton().style, qcmp_TextButton::Style::blue);
     EXPECT_EQ (s->getCancelButton().style, qcmp_TextButton::Style::grey);
     EXPECT_EQ (s->getCancelButton().getTooltip(), "Cancels changes");
@@ -352,3 +354,100 @@ TEST_F (settings_fixture, StartAtStartupCannotBeToggled)
     EXPECT_FALSE (box.getToggleState());
 }
 #endif
+
+//==============================================================================
+struct ChoiceCase
+{
+    const char* stored;     // null: never written
+    int shown;
+    juce::String shownText;
+    const char* saved;
+};
+
+class ClipboardChoice : public settings_fixture, public testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P (ClipboardChoice, LoadsTheStoredSecondsAndSavesThemBack)
+{
+    auto p = GetParam();
+
+    if (p.stored != nullptr)
+        writeSetting (setting_keys::clipboardClearSeconds, p.stored);
+
+    auto s = open();
+    auto& box = s->getTabs().getPreferences().clearClipboard;
+    EXPECT_EQ (box.getValue(), p.shown);
+    EXPECT_EQ (box.getText(), p.shownText);
+
+    s->getSaveButton().triggerClick();
+    test_util::dispatchFor (30);
+    EXPECT_EQ (readSetting (setting_keys::clipboardClearSeconds), juce::String (p.saved));
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, ClipboardChoice, testing::Values (
+    ChoiceCase { nullptr, 20, "20 seconds", "20" },
+    ChoiceCase { "0", 0, "Never", "0" },
+    ChoiceCase { "30", 30, "30 seconds", "30" },
+    ChoiceCase { "45", 45, "45 seconds", "45" },          // written by hand: kept as it is
+    ChoiceCase { "junk", 20, "20 seconds", "20" }));
+
+TEST_F (settings_fixture, ClipboardAndReminderRowsFollowTheRowsAbove)
+{
+    auto s = open();
+    auto& prefs = s->getTabs().getPreferences();
+    prefs.setSize (678, 265);
+    EXPECT_EQ (prefs.clearClipboard.getBounds(), juce::Rectangle<int> (150, 202, 160, 27));
+    EXPECT_EQ (prefs.renewalReminder.getBounds(), juce::Rectangle<int> (150, 234, 160, 27));
+
+    // The page of the grown dialog holds the last row inside its 10-pixel margin.
+    EXPECT_LE (prefs.renewalReminder.getBottom() + 10, s->getTabs().getHeight() - s->getTabs().getTabBarDepth());
+
+    auto& box = prefs.clearClipboard;
+    juce::StringArray offered;
+
+    for (int i = 0; i < box.getNumItems(); ++i)
+        offered.add (box.getItemText (i));
+
+    EXPECT_EQ (offered, juce::StringArray ({ "Never", "10 seconds", "20 seconds", "30 seconds", "60 seconds",
+                                             "120 seconds" }));
+
+    juce::StringArray reminders;
+
+    for (int i = 0; i < prefs.renewalReminder.getNumItems(); ++i)
+        reminders.add (prefs.renewalReminder.getItemText (i));
+
+    EXPECT_EQ (reminders, juce::StringArray ({ "Off", "90 days", "180 days", "365 days" }));
+
+    // A choice in each box is what Save writes.
+    box.setSelectedItemIndex (0, juce::sendNotificationSync);
+    prefs.renewalReminder.setSelectedItemIndex (2, juce::sendNotificationSync);
+    s->getSaveButton().triggerClick();
+    test_util::dispatchFor (30);
+    EXPECT_EQ (readSetting (setting_keys::clipboardClearSeconds), "0");
+    EXPECT_EQ (readSetting (setting_keys::renewalReminderDays), "180");
+}
+
+class ReminderChoice : public settings_fixture, public testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P (ReminderChoice, LoadsTheStoredDaysAndSavesThemBack)
+{
+    auto p = GetParam();
+
+    if (p.stored != nullptr)
+        writeSetting (setting_keys::renewalReminderDays, p.stored);
+
+    auto s = open();
+    auto& box = s->getTabs().getPreferences().renewalReminder;
+    EXPECT_EQ (box.getValue(), p.shown);
+    EXPECT_EQ (box.getText(), p.shownText);
+
+    s->getSaveButton().triggerClick();
+    test_util::dispatchFor (30);
+    EXPECT_EQ (readSetting (setting_keys::renewalReminderDays), juce::String (p.saved));
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, ReminderChoice, testing::Values (
+    ChoiceCase { nullptr, 0, "Off", "0" },
+    ChoiceCase { "90", 90, "90 days", "90" },
+    ChoiceCase { "365", 365, "365 days", "365" },
+    ChoiceCase { "30", 30, "30 days", "30" },               // written by hand: kept as it is
+    ChoiceCase { "junk", 0, "Off", "0" }));

@@ -433,6 +433,9 @@ TEST_F (generator_fixture, PickerComesUpWhenTheDialogClosesAndTheNoticeAfterTheC
     tile->mouseUp (gen_test::mouseEventOn (*tile, { 1.0f, 1.0f }));
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard().length(), 10);
 
+    // The copy went through the main view's guard, which will take it off again.
+    EXPECT_TRUE (content.getClipboardGuard().isGuarding());
+
     // The picker slides out first; only then does the notice take its place.
     EXPECT_EQ (content.getOverlayContent(), picker);
     ASSERT_TRUE (test_util::dispatchUntil ([&]
@@ -440,7 +443,8 @@ TEST_F (generator_fixture, PickerComesUpWhenTheDialogClosesAndTheNoticeAfterTheC
         return dynamic_cast<qcmp_maincontent::qcmp_notification_board*> (content.getOverlayContent()) != nullptr;
     }));
     auto* board = dynamic_cast<qcmp_maincontent::qcmp_notification_board*> (content.getOverlayContent());
-    EXPECT_EQ (board->getText(), "Chosen password copied to clipboard.");
+    // No setting written: the default wait of 20 s.
+    EXPECT_EQ (board->getText(), "Chosen password copied to clipboard. It will be cleared in 20 s.");
 
     ASSERT_TRUE (test_util::dispatchUntil ([&] { return ! content.isOverlayShown() && ! content.isClosingOverlay(); }));
     EXPECT_TRUE (content.getDbView().isEnabled());
@@ -470,4 +474,47 @@ TEST_F (generator_fixture, WithTheKeyAskedOnceOnlyTheStrengthRuleCanRefuse)
     ASSERT_TRUE (test_util::dispatchUntil ([this] { return ! log.codes.empty(); }, 60000));
     EXPECT_EQ (log.codes, std::vector<int> { 0 });
     EXPECT_EQ (store.history (r.CID), juce::StringArray { "2027-03-03" });
+}
+
+TEST_F (generator_fixture, TheProgressBarRisesToFullInAComplexityTwoRun)
+{
+    if (! gen_test::hasDisplay())
+        GTEST_SKIP() << "the progress window needs a display";
+
+    auto r = store.addCredential ("example.com", "me", 2, 16);
+    PasswordGenerationThread thread (makeGenerationRequest (r, "abcdefghijk"), nullptr);
+
+    // What the bar shows, read on the message thread while the run goes on.
+    std::vector<double> shown;
+    juce::StringArray texts;
+    std::function<void()> sample;
+    bool running = true;
+    sample = [&]
+    {
+        if (! running)
+            return;
+
+        shown.push_back (thread.getProgressWindow().getProgress());
+        texts.add (thread.getProgressWindow().getProgressText());
+        juce::Timer::callAfterDelay (25, sample);
+    };
+    juce::Timer::callAfterDelay (25, sample);
+
+    ASSERT_TRUE (thread.generate());
+    running = false;
+
+    std::vector<double> known;
+    for (auto v : shown)
+        if (v >= 0.0)
+            known.push_back (v);
+
+    ASSERT_GT (known.size(), 10u);
+    for (size_t i = 1; i < known.size(); ++i)
+        EXPECT_LE (known[i - 1], known[i]);
+
+    EXPECT_LT (known.front(), 0.5);
+    EXPECT_EQ (thread.getProgressWindow().getProgress(), 1.0);
+    EXPECT_EQ (thread.getProgressWindow().getProgressText(), "100%");
+    // While it ran, the bar told the share done and what it knew of the time left.
+    EXPECT_TRUE (texts.joinIntoString ("\n").contains ("% - ")) << texts.joinIntoString ("\n");
 }

@@ -257,7 +257,7 @@ TEST_F (Fixture, SettingsButtonOpensThePanelAndItsCallbackClosesIt)
 
     auto* settings = dynamic_cast<qcmp_Settings*> (content.getOverlayContent());
     ASSERT_NE (settings, nullptr);
-    ASSERT_TRUE (test_util::dispatchUntil ([&] { return settings->getBounds() == juce::Rectangle<int> (150, -1, 700, 385); }));
+    ASSERT_TRUE (test_util::dispatchUntil ([&] { return settings->getBounds() == juce::Rectangle<int> (150, -1, 700, 417); }));
     EXPECT_TRUE (viewDisabled());
 
     settings->getCancelButton().triggerClick();

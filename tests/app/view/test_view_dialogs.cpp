@@ -158,7 +158,7 @@ TEST_F (ViewDialogsTest, AShortLengthGeneratesAfterTheConsolesWarningShownOnce)
     EXPECT_TRUE (dispatchUntil ([this]
     {
         auto* board = dynamic_cast<qcmp_maincontent::qcmp_notification_board*> (content->getOverlayContent());
-        return board != nullptr && board->getText() == "Chosen password copied to clipboard.";
+        return board != nullptr && board->getText() == "Chosen password copied to clipboard. It will be cleared in 20 s.";
     }));
     EXPECT_TRUE (alertsShown().isEmpty());
 

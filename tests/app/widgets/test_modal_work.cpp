@@ -232,3 +232,36 @@ TEST_F (ModalWorkTest, AJobThatEndsClosesTheWindowAndAClickAfterwardsChangesNoth
     ModalWork::joinWorkers();
     EXPECT_EQ (ModalWork::outstandingWorkers(), 0);
 }
+
+//==============================================================================
+TEST (ProgressEstimate, ShareDoneAndTimeLeftFromTheRateSinceTheFirstReading)
+{
+    struct reading { double fraction, seconds; const char* text; };
+
+    const std::vector<std::vector<reading>> runs {
+        { { -1.0, 0.0, "" } },
+        { { 0.0, 10.0, "0% - estimating the time left" } },
+        // Less than a second of readings: no estimate yet.
+        { { 0.0, 10.0, "" }, { 0.2, 10.5, "20% - estimating the time left" } },
+        // A fifth in 2 s: 8 s for the rest, whenever the first reading came.
+        { { 0.0, 10.0, "" }, { 0.2, 12.0, "20% - about 8 s left" } },
+        { { 0.1, 0.0, "" }, { 0.2, 1.0, "" }, { 0.5, 4.0, "50% - about 5 s left" } },
+        // Minutes once it is a minute or more.
+        { { 0.0, 0.0, "" }, { 0.01, 3.0, "1% - about 5 min left" } },
+        { { 0.0, 0.0, "" }, { 1.0, 30.0, "100%" } },
+    };
+
+    for (const auto& run : runs)
+    {
+        qobj_progress_estimate estimate;
+
+        for (const auto& r : run)
+            estimate.update (r.fraction, r.seconds);
+
+        EXPECT_EQ (estimate.text(), run.back().text);
+    }
+
+    EXPECT_EQ (qobj_progress_estimate::describeTimeLeft (0.2), "about 1 s left");
+    EXPECT_EQ (qobj_progress_estimate::describeTimeLeft (59.0), "about 59 s left");
+    EXPECT_EQ (qobj_progress_estimate::describeTimeLeft (150.0), "about 3 min left");
+}

@@ -151,11 +151,11 @@ def main():
         # ---- settings: turn the scramble off --------------------------------------
         click(1000 - 210 - 100 + 48, 25)
         sx, sy = overlay_origin(700)
-        check(wait_for(lambda: screen_pixel_near("_probe", sx + 350, sy + 370, (0xE3, 0xE3, 0xE3), 3), step=0.25),
+        check(wait_for(lambda: screen_pixel_near("_probe", sx + 350, sy + 402, (0xE3, 0xE3, 0xE3), 3), step=0.25),
               "the settings dialog slid down")
         click(sx + 169, sy + 189)          # row 4: scramble animal positions
         screenshot("1-settings")
-        click(sx + 700 - 45, sy + 360)     # Save
+        click(sx + 700 - 45, sy + 392)     # Save
         check(wait_for(lambda: read_settings(HOME).get("opt.scramble.animals") == "0"),
               "Save stored opt.scramble.animals = 0")
         time.sleep(0.5)
@@ -275,10 +275,10 @@ def main():
               or not near(pixel(shot, WX + px + 350, WY + py + 5), (0xE3, 0xE3, 0xE3), 2),
               "no picker after cancelling")
         click(1000 - 210 - 100 + 48, 25)    # Settings still opens
-        check(wait_for(lambda: screen_pixel_near("_probe", sx + 350, sy + 370, (0xE3, 0xE3, 0xE3), 3), step=0.25),
+        check(wait_for(lambda: screen_pixel_near("_probe", sx + 350, sy + 402, (0xE3, 0xE3, 0xE3), 3), step=0.25),
               "the program stays responsive (settings dialog opens)")
         screenshot("11-responsive")
-        click(sx + 40, sy + 360)            # Cancel
+        click(sx + 40, sy + 392)            # Cancel
         time.sleep(1.0)
         check(app.poll() is None, "the program is still running")
 

@@ -116,7 +116,7 @@ def main():
         check(near(pixel(shot, wx + 500, wy + 100), (0xE3, 0xE3, 0xE3), 6), "settings panel slid down")
         check(near(pixel(shot, wx + 900, wy + 500), (230, 230, 230), 6), "the view behind is dimmed")
         # Its close button sits at the panel's lower right.
-        click(wx + 150 + 700 - 70, wy - 1 + 385 - 34)
+        click(wx + 150 + 700 - 70, wy - 1 + 417 - 34)
         time.sleep(0.8)
         shot = screenshot("3-overlay-closed")
         # The empty part of the credentials list is 0xfafafa.
