@@ -31,7 +31,12 @@ void qobj_clipboard_secret::checkClipboard()
 {
     // Once it differs the timer stops, so another program's text is fetched only once.
     if (held.isNotEmpty() && juce::SystemClipboard::getTextFromClipboard() != held)
+    {
         wipe();
+
+        if (onReplaced != nullptr)
+            onReplaced();
+    }
 }
 
 void qobj_clipboard_secret::timerCallback()

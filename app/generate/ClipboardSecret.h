@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "app/generate/PasswordMap.h"
+#include <functional>
 
 //==============================================================================
 /**
@@ -34,6 +35,9 @@ public:
     void checkClipboard();
 
     static constexpr int checkIntervalMs = 500;
+
+    /** Called once the clipboard is found holding something else, after the wipe. */
+    std::function<void()> onReplaced;
 
     JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (qobj_clipboard_secret)
 

@@ -12,7 +12,18 @@ namespace
                            private juce::Timer
     {
     public:
-        ~system_backend() override      { stopTimer(); }
+        ~system_backend() override
+        {
+            stopTimer();
+
+            if (auto* watcher = qobj_clipboard_secret::getInstanceWithoutCreating())
+                watcher->onReplaced = nullptr;
+        }
+
+        void whenReplaced (std::function<void()> replaced) override
+        {
+            qobj_clipboard_secret::getInstance()->onReplaced = std::move (replaced);
+        }
 
         juce::String read() override                    { return juce::SystemClipboard::getTextFromClipboard(); }
         void write (const juce::String& text) override
@@ -94,6 +105,10 @@ void qobj_clipboard_guard::copy (const secret_text& password, int seconds)
     kept = secret_text (password.data(), password.size());
     guarding = true;
     system->start (seconds * 1000, [this] { clearIfStillOurs(); });
+
+    // Once another program has taken the clipboard there is nothing left to clear, and the
+    // kept copy would only wait in memory for the rest of the time.
+    system->whenReplaced ([this] { forget(); });
 }
 
 void qobj_clipboard_guard::clearIfStillOurs()

@@ -32,6 +32,10 @@ public:
         /** Calls expired once after the delay; a new start replaces a pending one. */
         virtual void start (int milliseconds, std::function<void()> expired) = 0;
         virtual void stop() = 0;
+
+        /** Calls replaced once the clipboard is seen holding something else, where the
+            backend can tell without being asked; none by default. */
+        virtual void whenReplaced (std::function<void()> replaced)  { juce::ignoreUnused (replaced); }
     };
 
     /** On the system clipboard and a JUCE timer. */
