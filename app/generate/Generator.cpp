@@ -219,7 +219,7 @@ void qcmp_Generator::applyInitialSelection()
 {
     if (renewalBox != nullptr)
         renewalBox->setSelectedItemIndex (renewalBox->getNumItems() - 1, juce::sendNotificationSync);
-    else
+    else if (masterKey.isShowing())   // only a field on screen can take the focus
         masterKey.grabKeyboardFocus();
 }
 

@@ -297,7 +297,10 @@ void qcmp_CredentialsTable::addCredential()
                                                      QVCallbackFunction::create (&credentialEditorFinished, this));
     auto& host = editor->getHostField();
     content->showOverlay (std::move (editor), qcmp_Credential::dialogWidth, qcmp_Credential::dialogHeight);
-    host.grabKeyboardFocus();
+
+    // Only a field on screen can take the focus (the view may not be on the desktop).
+    if (host.isShowing())
+        host.grabKeyboardFocus();
 }
 
 void qcmp_CredentialsTable::confirmDelete()

@@ -227,13 +227,17 @@ protected:
 };
 
 //==============================================================================
-struct FolderCase
+namespace
 {
-    const char* what;
-    bool needsRoot;
-    std::function<juce::String (const juce::File& runtime)> prepare;   // the runtime folder to pass
-    bool runtimeIsUsed;
-};
+    // Unnamed: test_autostart.cpp has a FolderCase of its own in this executable.
+    struct FolderCase
+    {
+        const char* what;
+        bool needsRoot;
+        std::function<juce::String (const juce::File& runtime)> prepare;   // the runtime folder to pass
+        bool runtimeIsUsed;
+    };
+}
 
 TEST_F (SingleInstance, PrivateFolderIsTheRuntimeFolderOnlyWhenItIsTheUsersAndClosed)
 {
