@@ -36,8 +36,7 @@ namespace
 
     juce::int64 fillGroup (qobj_db& store)
     {
-        return fillBenchGroup (store, credentialCount, [] (const db_scope& credential, int i)
-        {
+        return fillBenchGroup (store, credentialCount, [] (const db_scope& credential, int i) {
             for (int d = 0; d < datesPerCredential; ++d)
                 credential.insertRenewal (juce::String (2010 + d) + "-0" + juce::String (1 + i % 9) + "-15");
         });
@@ -46,8 +45,7 @@ namespace
     /** What one paint costs without the cache: a row read and a latest date per cell. */
     double perCellQueries (qobj_db& store, juce::int64 gid, int firstRow, int rows)
     {
-        return timeMs ([&]
-        {
+        return timeMs ([&] {
             const db_scope scope (&store, gid);
 
             for (int row = firstRow; row < firstRow + rows; ++row)
@@ -105,7 +103,11 @@ int main()
             const auto visibleRows = list.getViewport()->getHeight() / list.getRowHeight() + 1;
             const int runs = 50;
 
-            struct Place { const char* name; int row; };
+            struct Place
+            {
+                const char* name;
+                int row;
+            };
 
             for (const auto& place : { Place { "top", 0 }, Place { "bottom", credentialCount - 1 } })
             {

@@ -30,8 +30,7 @@ namespace
     */
     juce::int64 fill (qobj_db& store, bool partial)
     {
-        return fillBenchGroup (store, credentialCount, [partial] (const db_scope& credential, int i)
-        {
+        return fillBenchGroup (store, credentialCount, [partial] (const db_scope& credential, int i) {
             const int dates = partial && i % 10 == 0 ? datesEach - 1 : datesEach;
 
             for (int k = 0; k < dates; ++k)

@@ -176,8 +176,8 @@ int main (int argc, char** argv)
         char pattern[] = "/tmp/quorvel-startup-XXXXXX";
         std::string home = mkdtemp (pattern);
 
-        auto first = oneRun (argv[1], home, d);    // creates database and settings
-        auto again = oneRun (argv[1], home, d);    // opens them
+        auto first = oneRun (argv[1], home, d);   // creates database and settings
+        auto again = oneRun (argv[1], home, d);   // opens them
 
         if (first < 0 || again < 0)
         {

@@ -22,8 +22,7 @@ namespace
 
     juce::int64 fillGroup (qobj_db& store)
     {
-        return fillBenchGroup (store, credentialCount, [] (const db_scope& credential, int)
-        {
+        return fillBenchGroup (store, credentialCount, [] (const db_scope& credential, int) {
             for (auto* date : { "2016-05-01", "2017-05-01", "2018-05-01" })
                 credential.insertRenewal (date);
         });
@@ -95,8 +94,7 @@ int main()
 
         // Files near the size limit made to be slow: a parser that rescans an unfinished
         // token, or appends quadratically, takes minutes here instead of seconds.
-        const auto text = [] (const std::string& head, const std::string& piece, const std::string& tail)
-        {
+        const auto text = [] (const std::string& head, const std::string& piece, const std::string& tail) {
             std::string t = head;
             const auto room = maxImportTextSize - head.size() - tail.size() - 64;
 
@@ -106,15 +104,18 @@ int main()
             return t + tail;
         };
 
-        const struct { const char* label; std::string text; } hostile[] =
+        const struct
         {
-            { "one title of ~64 MiB",           text ("<r><group TITLE=\"", "0123456789abcdef", "\"/></r>") },
-            { "one title of 13 M &amp;",        text ("<r><group TITLE=\"", "&amp;", "\"/></r>") },
-            { "one comment of ~64 MiB",         text ("<r><!--", "0123456789abcdef", "--></r>") },
+            const char* label;
+            std::string text;
+        } hostile[] = {
+            { "one title of ~64 MiB", text ("<r><group TITLE=\"", "0123456789abcdef", "\"/></r>") },
+            { "one title of 13 M &amp;", text ("<r><group TITLE=\"", "&amp;", "\"/></r>") },
+            { "one comment of ~64 MiB", text ("<r><!--", "0123456789abcdef", "--></r>") },
             { "1.28 M &amp; in a title (9 KB)", "<r><group TITLE=\"" + std::string() + [] { std::string s; for (int i = 0; i < 1280000; ++i) s += "&amp;"; return s; }() + "\"/></r>" },
-            { "refused at the end: junk",       text ("<r>", "<!-- 0123456789 -->", "</r>junk") },
-            { "~64 MiB of empty groups",        text ("<r>", "<group/>", "</r>") },
-            { "~64 MiB of renewal dates",       text ("<r><group><credential>", "<renewal DATE=\"\"/>", "</credential></group></r>") },
+            { "refused at the end: junk", text ("<r>", "<!-- 0123456789 -->", "</r>junk") },
+            { "~64 MiB of empty groups", text ("<r>", "<group/>", "</r>") },
+            { "~64 MiB of renewal dates", text ("<r><group><credential>", "<renewal DATE=\"\"/>", "</credential></group></r>") },
         };
 
         for (const auto& h : hostile)
@@ -146,7 +147,11 @@ int main()
 
         const db_scope groupScope (&store, gid);
         const int repeats = 200;
-        const struct { const char* label; int position; } rows[] = { { "first", 0 }, { "last", credentialCount - 1 } };
+        const struct
+        {
+            const char* label;
+            int position;
+        } rows[] = { { "first", 0 }, { "last", credentialCount - 1 } };
 
         for (const auto& row : rows)
         {

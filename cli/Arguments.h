@@ -28,7 +28,7 @@ public:
     /** False with a one-line reason for the first token that does not fit. */
     bool parse (const juce::StringArray& tokens, const std::vector<OptionSpec>& specs, juce::String& error);
 
-    bool has (const juce::String& longName) const     { return given.find (longName) != given.end(); }
+    bool has (const juce::String& longName) const { return given.find (longName) != given.end(); }
 
     /** The option's value (the last one given wins), or empty text. */
     juce::String value (const juce::String& longName) const;

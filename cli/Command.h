@@ -29,8 +29,8 @@ public:
     /** Operands: how many at least and at most, and the name of the first
         for "missing HOST".
     */
-    virtual int minOperands() const                 { return 1; }
-    virtual int maxOperands() const                 { return 1; }
+    virtual int minOperands() const { return 1; }
+    virtual int maxOperands() const { return 1; }
     virtual const char* operandName() const = 0;
 
     virtual int run (const Arguments& arguments, const Reporter& reporter) = 0;

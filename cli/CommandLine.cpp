@@ -122,8 +122,8 @@ namespace
         }
 
         Reporter ({}, quiet).error ((name.startsWith ("-") ? "unknown option " + name
-                                                             : "unknown command \"" + name + "\"")
-                                   + " (see quorvel --help)");
+                                                           : "unknown command \"" + name + "\"")
+                                    + " (see quorvel --help)");
         return exitUsage;
     }
 }
@@ -134,8 +134,7 @@ bool isCommandLineRequest (int argc, char** argv)
         return false;
 
     // The same ASCII comparison the program entry makes when it looks for the console.
-    const auto isConsoleSwitch = [] (const char* text)
-    {
+    const auto isConsoleSwitch = [] (const char* text) {
         const char* const target = "--console";
         size_t i = 0;
 

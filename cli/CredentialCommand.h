@@ -12,7 +12,7 @@
 class CredentialCommand : public Command
 {
 public:
-    const char* operandName() const override    { return "HOST"; }
+    const char* operandName() const override { return "HOST"; }
 
     std::vector<OptionSpec> options() const override;
 

@@ -10,9 +10,9 @@ namespace
     class ExportCommand final : public Command
     {
     public:
-        const char* name() const override           { return "export"; }
-        const char* summary() const override        { return "write all groups, or one, to an export file"; }
-        const char* operandName() const override    { return "FILE"; }
+        const char* name() const override { return "export"; }
+        const char* summary() const override { return "write all groups, or one, to an export file"; }
+        const char* operandName() const override { return "FILE"; }
 
         const char* help() const override
         {

@@ -18,12 +18,10 @@ ExportSummary summariseExport (const juce::XmlElement& root)
 {
     ExportSummary summary;
 
-    forChildrenNamed (root, "group", [&] (const juce::XmlElement& group)
-    {
+    forChildrenNamed (root, "group", [&] (const juce::XmlElement& group) {
         ++summary.groups;
 
-        forChildrenNamed (group, "credential", [&] (const juce::XmlElement& credential)
-        {
+        forChildrenNamed (group, "credential", [&] (const juce::XmlElement& credential) {
             ++summary.credentials;
             forChildrenNamed (credential, "renewal", [&] (const juce::XmlElement&) { ++summary.renewals; });
         });

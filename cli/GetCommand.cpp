@@ -7,8 +7,8 @@ namespace
     class GetCommand final : public CredentialCommand
     {
     public:
-        const char* name() const override       { return "get"; }
-        const char* summary() const override    { return "the passwords of a stored credential"; }
+        const char* name() const override { return "get"; }
+        const char* summary() const override { return "the passwords of a stored credential"; }
 
         const char* help() const override
         {

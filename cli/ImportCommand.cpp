@@ -11,9 +11,9 @@ namespace
     class ImportCommand final : public Command
     {
     public:
-        const char* name() const override           { return "import"; }
-        const char* summary() const override        { return "add the groups of an export file"; }
-        const char* operandName() const override    { return "FILE"; }
+        const char* name() const override { return "import"; }
+        const char* summary() const override { return "add the groups of an export file"; }
+        const char* operandName() const override { return "FILE"; }
 
         const char* help() const override
         {
@@ -36,7 +36,7 @@ namespace
                    "  -q, --quiet          print nothing when the import succeeds\n";
         }
 
-        std::vector<OptionSpec> options() const override    { return { { 0, "merge", false } }; }
+        std::vector<OptionSpec> options() const override { return { { 0, "merge", false } }; }
 
         int run (const Arguments& arguments, const Reporter& reporter) override
         {

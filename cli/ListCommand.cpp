@@ -9,10 +9,10 @@ namespace
     class ListCommand final : public Command
     {
     public:
-        const char* name() const override           { return "list"; }
-        const char* summary() const override        { return "the groups, or the credentials of one group"; }
-        const char* operandName() const override    { return "GROUP"; }
-        int minOperands() const override            { return 0; }
+        const char* name() const override { return "list"; }
+        const char* summary() const override { return "the groups, or the credentials of one group"; }
+        const char* operandName() const override { return "GROUP"; }
+        int minOperands() const override { return 0; }
 
         const char* help() const override
         {

@@ -157,8 +157,7 @@ int MasterKeySource::askAtTerminal (const juce::String& credential, SecretBytes&
     terminal_use_input (terminal.input, true);
 
     // Echo is off, so the line end the user types shows only as the one written here.
-    const auto ask = [this] (const juce::String& prompt, SecretBytes& into)
-    {
+    const auto ask = [this] (const juce::String& prompt, SecretBytes& into) {
         const auto got = readKeyLine (into, [&] { writeText (terminal.output, prompt.toRawUTF8()); });
         writeText (terminal.output, "\n");
         return got;

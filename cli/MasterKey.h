@@ -19,8 +19,8 @@ public:
     void append (uint8_t byte);
     void clear();
 
-    const uint8_t* data() const noexcept    { return bytes; }
-    uint32_t size() const noexcept          { return used; }
+    const uint8_t* data() const noexcept { return bytes; }
+    uint32_t size() const noexcept { return used; }
 
     bool sameAs (const SecretBytes& other) const;
 

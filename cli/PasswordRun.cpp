@@ -69,8 +69,7 @@ namespace
         animal_password* rows = nullptr;
         bool done = false;
 
-        std::thread worker ([&]
-        {
+        std::thread worker ([&] {
             auto* result = quorvel_generate (&request);
             const std::lock_guard<std::mutex> lock (mutex);
             rows = result;

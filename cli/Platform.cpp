@@ -7,11 +7,11 @@
 #include <cstring>
 
 #if defined(_WIN32)
- #include <fcntl.h>
- #include <io.h>
+#include <fcntl.h>
+#include <io.h>
 #else
- #include <fcntl.h>
- #include <unistd.h>
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 #if defined(_WIN32)
@@ -30,7 +30,7 @@ TerminalChannel openControllingTerminal()
 
 void closeTerminal (TerminalChannel& terminal)
 {
-    if (terminal.input >= 0)  _close (terminal.input);
+    if (terminal.input >= 0) _close (terminal.input);
     if (terminal.output >= 0) _close (terminal.output);
     terminal = {};
 }
@@ -53,9 +53,9 @@ bool writeText (int fd, const char* text)
     return true;
 }
 
-bool isTerminal (int fd)             { return _isatty (fd) != 0; }
-bool isOpenDescriptor (int fd)       { return fd >= 0 && _get_osfhandle (fd) != -1; }
-int standardErrorDescriptor()        { return _fileno (stderr); }
+bool isTerminal (int fd) { return _isatty (fd) != 0; }
+bool isOpenDescriptor (int fd) { return fd >= 0 && _get_osfhandle (fd) != -1; }
+int standardErrorDescriptor() { return _fileno (stderr); }
 
 #else
 
@@ -104,8 +104,8 @@ bool writeText (int fd, const char* text)
     return true;
 }
 
-bool isTerminal (int fd)             { return isatty (fd) != 0; }
-bool isOpenDescriptor (int fd)       { return fd >= 0 && fcntl (fd, F_GETFD) != -1; }
-int standardErrorDescriptor()        { return STDERR_FILENO; }
+bool isTerminal (int fd) { return isatty (fd) != 0; }
+bool isOpenDescriptor (int fd) { return fd >= 0 && fcntl (fd, F_GETFD) != -1; }
+int standardErrorDescriptor() { return STDERR_FILENO; }
 
 #endif

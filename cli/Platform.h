@@ -11,7 +11,7 @@ struct TerminalChannel
     int input = -1;
     int output = -1;
 
-    bool isOpen() const noexcept    { return input >= 0 && output >= 0; }
+    bool isOpen() const noexcept { return input >= 0 && output >= 0; }
 };
 
 TerminalChannel openControllingTerminal();

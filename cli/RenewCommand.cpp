@@ -8,8 +8,8 @@ namespace
     class RenewCommand final : public CredentialCommand
     {
     public:
-        const char* name() const override       { return "renew"; }
-        const char* summary() const override    { return "record a new renewal date, then print the passwords"; }
+        const char* name() const override { return "renew"; }
+        const char* summary() const override { return "record a new renewal date, then print the passwords"; }
 
         const char* help() const override
         {

@@ -34,9 +34,9 @@ void printOut (const juce::String& text)
 juce::String tabField (const juce::String& value)
 {
     return value.replace ("\\", "\\\\")
-                .replace ("\t", "\\t")
-                .replace ("\n", "\\n")
-                .replace ("\r", "\\r");
+        .replace ("\t", "\\t")
+        .replace ("\n", "\\n")
+        .replace ("\r", "\\r");
 }
 
 juce::String jsonString (const juce::String& value)
@@ -49,13 +49,13 @@ juce::String jsonString (const juce::String& value)
 
         switch (c)
         {
-            case '"':  out << "\\\""; break;
+            case '"': out << "\\\""; break;
             case '\\': out << "\\\\"; break;
-            case '\n': out << "\\n";  break;
-            case '\r': out << "\\r";  break;
-            case '\t': out << "\\t";  break;
-            case '\b': out << "\\b";  break;
-            case '\f': out << "\\f";  break;
+            case '\n': out << "\\n"; break;
+            case '\r': out << "\\r"; break;
+            case '\t': out << "\\t"; break;
+            case '\b': out << "\\b"; break;
+            case '\f': out << "\\f"; break;
             default:
                 if (c < 0x20)
                     out << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);

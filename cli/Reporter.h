@@ -8,8 +8,8 @@
 enum ExitStatus
 {
     exitSuccess = 0,
-    exitFailure = 1,    // the command could not do its work
-    exitUsage   = 2     // the command line itself is wrong, or no way to ask for the key
+    exitFailure = 1,   // the command could not do its work
+    exitUsage = 2      // the command line itself is wrong, or no way to ask for the key
 };
 
 //==============================================================================
@@ -25,7 +25,7 @@ public:
     {
     }
 
-    bool isQuiet() const noexcept       { return quiet; }
+    bool isQuiet() const noexcept { return quiet; }
 
     /** One error line (or several, for lists of candidates) on standard error. */
     void error (const juce::String& message) const;

@@ -123,7 +123,7 @@ juce::Array<StoredCredential> findCredential (qobj_db& store, const CredentialQu
 
         for (auto& c : credentials)
             if (similar.size() < 10 && query.host.isNotEmpty()
-                 && (c.record.HOST.containsIgnoreCase (query.host) || c.record.ACCOUNT.containsIgnoreCase (query.host)))
+                && (c.record.HOST.containsIgnoreCase (query.host) || c.record.ACCOUNT.containsIgnoreCase (query.host)))
                 similar.add (c);
 
         reporter.error ("no stored credential has the host \"" + query.host + "\""
@@ -139,8 +139,7 @@ juce::Array<StoredCredential> findCredential (qobj_db& store, const CredentialQu
         return {};
     }
 
-    const auto allSame = [] (const juce::Array<StoredCredential>& found)
-    {
+    const auto allSame = [] (const juce::Array<StoredCredential>& found) {
         for (auto& c : found)
             if (! sameCredential (c.record, found.getReference (0).record))
                 return false;

@@ -52,8 +52,8 @@ char* timestamp_text (const char* pattern);
 // Trace log
 enum class log_data_form
 {
-    hex,        // the data line shows the bytes as hex
-    count_only  // the data line shows only the byte count (secrets)
+    hex,       // the data line shows the bytes as hex
+    count_only // the data line shows only the byte count (secrets)
 };
 
 // data may be null: then only the message line is written.

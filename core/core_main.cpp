@@ -11,9 +11,9 @@
 #include <cstring>
 
 #if defined(_WIN32)
- #define strcasecmp _stricmp
+#define strcasecmp _stricmp
 #else
- #include <strings.h>
+#include <strings.h>
 #endif
 
 namespace
@@ -188,12 +188,12 @@ int core_main (int argc, char** argv)
 
     const console_args args = parse_options (argc, argv);
 
-    if (args.account != nullptr)  replace_text (request.account, args.account);
+    if (args.account != nullptr) replace_text (request.account, args.account);
     if (args.host_name != nullptr) replace_text (request.host, args.host_name);
-    if (args.debug != nullptr)     request.debug_level = decimal_to_int (args.debug);
+    if (args.debug != nullptr) request.debug_level = decimal_to_int (args.debug);
     if (args.complexity != nullptr) request.complexity = decimal_to_int (args.complexity);
-    if (args.length != nullptr)    request.length = decimal_to_int (args.length);
-    if (args.tlevel != nullptr)    request.test_level = decimal_to_int (args.tlevel);
+    if (args.length != nullptr) request.length = decimal_to_int (args.length);
+    if (args.tlevel != nullptr) request.test_level = decimal_to_int (args.tlevel);
 
     if (args.renewal_date != nullptr)
     {
@@ -210,7 +210,9 @@ int core_main (int argc, char** argv)
 
     switch (request.debug_level)
     {
-        case 1: case 2: case 3:
+        case 1:
+        case 2:
+        case 3:
             log_level = request.debug_level;
             break;
         case 4:

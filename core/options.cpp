@@ -21,13 +21,13 @@ const char* const quorvel_help_text =
     "Options:\n"
     "  --console                       Run in console mode\n"
     "  -h --host-name HOST             Host/Web Site/Domain name (e.g.: wikipedia.org), at most " QUORVEL_NUMBER_TEXT (QUORVEL_MAX_HOST_ACCOUNT_BYTES) " bytes\n"
-    "  -a --account ACCOUNTID          Account id to log-in to host such as such as e-mail address or nick-name etc., at most " QUORVEL_NUMBER_TEXT (QUORVEL_MAX_HOST_ACCOUNT_BYTES) " bytes\n"
-    "  -r --renewal_date DATE          Date for passwords to generate\n"
-    "  -l --length LENGTH              Password length (Default: 16)\n"
-    "  -c --complexity C_LEVEL         0-3 complexity level of password generation. (Default: 0)\n"
-    "  -t --test                       Runs core tests for the algorithm\n"
-    "  -d --debug DBG_LEVEL            Sets debug level for verbosing options 1-4\n"
-    "  -w --tlevel LEVEL               Sets test level for advancity 1-3. (Default: 2)\n";
+                                                                                                                                                       "  -a --account ACCOUNTID          Account id to log-in to host such as such as e-mail address or nick-name etc., at most " QUORVEL_NUMBER_TEXT (QUORVEL_MAX_HOST_ACCOUNT_BYTES) " bytes\n"
+                                                                                                                                                                                                                                                                                                                                        "  -r --renewal_date DATE          Date for passwords to generate\n"
+                                                                                                                                                                                                                                                                                                                                        "  -l --length LENGTH              Password length (Default: 16)\n"
+                                                                                                                                                                                                                                                                                                                                        "  -c --complexity C_LEVEL         0-3 complexity level of password generation. (Default: 0)\n"
+                                                                                                                                                                                                                                                                                                                                        "  -t --test                       Runs core tests for the algorithm\n"
+                                                                                                                                                                                                                                                                                                                                        "  -d --debug DBG_LEVEL            Sets debug level for verbosing options 1-4\n"
+                                                                                                                                                                                                                                                                                                                                        "  -w --tlevel LEVEL               Sets test level for advancity 1-3. (Default: 2)\n";
 
 namespace
 {
@@ -42,8 +42,18 @@ struct console_option
 
 enum option_index
 {
-    opt_console, opt_test, opt_account, opt_complexity, opt_debug, opt_host,
-    opt_length, opt_renewal, opt_tlevel, opt_help, opt_version, option_count
+    opt_console,
+    opt_test,
+    opt_account,
+    opt_complexity,
+    opt_debug,
+    opt_host,
+    opt_length,
+    opt_renewal,
+    opt_tlevel,
+    opt_help,
+    opt_version,
+    option_count
 };
 
 struct token_cursor
@@ -163,17 +173,17 @@ void parse_short_group (console_option* table, token_cursor& cursor)
 console_args parse_options (int argc, char** argv)
 {
     console_option table[option_count] = {
-        { nullptr, "--console",      false, false, nullptr },
-        { "-t",    "--test",         false, false, nullptr },
-        { "-a",    "--account",      true,  false, nullptr },
-        { "-c",    "--complexity",   true,  false, nullptr },
-        { "-d",    "--debug",        true,  false, nullptr },
-        { "-h",    "--host-name",    true,  false, nullptr },
-        { "-l",    "--length",       true,  false, nullptr },
-        { "-r",    "--renewal_date", true,  false, nullptr },
-        { "-w",    "--tlevel",       true,  false, nullptr },
-        { nullptr, "--help",         false, false, nullptr },
-        { nullptr, "--version",      false, false, nullptr },
+        { nullptr, "--console", false, false, nullptr },
+        { "-t", "--test", false, false, nullptr },
+        { "-a", "--account", true, false, nullptr },
+        { "-c", "--complexity", true, false, nullptr },
+        { "-d", "--debug", true, false, nullptr },
+        { "-h", "--host-name", true, false, nullptr },
+        { "-l", "--length", true, false, nullptr },
+        { "-r", "--renewal_date", true, false, nullptr },
+        { "-w", "--tlevel", true, false, nullptr },
+        { nullptr, "--help", false, false, nullptr },
+        { nullptr, "--version", false, false, nullptr },
     };
 
     token_cursor cursor { argc, argv, 0, argc > 0 ? argv[0] : nullptr };

@@ -61,7 +61,11 @@ struct sha1_hash
 
     static void get (const context& c, word* w)
     {
-        w[0] = c.h0; w[1] = c.h1; w[2] = c.h2; w[3] = c.h3; w[4] = c.h4;
+        w[0] = c.h0;
+        w[1] = c.h1;
+        w[2] = c.h2;
+        w[3] = c.h3;
+        w[4] = c.h4;
     }
     static word word_at (const context& c, size_t i)
     {
@@ -70,7 +74,11 @@ struct sha1_hash
     }
     static void set (context& c, const word* w)
     {
-        c.h0 = w[0]; c.h1 = w[1]; c.h2 = w[2]; c.h3 = w[3]; c.h4 = w[4];
+        c.h0 = w[0];
+        c.h1 = w[1];
+        c.h2 = w[2];
+        c.h3 = w[3];
+        c.h4 = w[4];
     }
     static word load (const uint8_t* p) { return load_be32 (p); }
     static void store (uint8_t* p, word v) { store_be32 (p, v); }
@@ -88,8 +96,14 @@ struct sha256_hash
     static void transform (context* c, const uint8_t* block) { SHA256_Transform (c, block); }
     static void one_shot (const uint8_t* p, size_t n, uint8_t* out) { SHA256 (p, n, out); }
 
-    static void get (const context& c, word* w) { for (size_t i = 0; i < words; ++i) w[i] = c.h[i]; }
-    static void set (context& c, const word* w) { for (size_t i = 0; i < words; ++i) c.h[i] = w[i]; }
+    static void get (const context& c, word* w)
+    {
+        for (size_t i = 0; i < words; ++i) w[i] = c.h[i];
+    }
+    static void set (context& c, const word* w)
+    {
+        for (size_t i = 0; i < words; ++i) c.h[i] = w[i];
+    }
     static word word_at (const context& c, size_t i) { return c.h[i]; }
     static word load (const uint8_t* p) { return load_be32 (p); }
     static void store (uint8_t* p, word v) { store_be32 (p, v); }
@@ -107,8 +121,14 @@ struct sha512_hash
     static void transform (context* c, const uint8_t* block) { SHA512_Transform (c, block); }
     static void one_shot (const uint8_t* p, size_t n, uint8_t* out) { SHA512 (p, n, out); }
 
-    static void get (const context& c, word* w) { for (size_t i = 0; i < words; ++i) w[i] = c.h[i]; }
-    static void set (context& c, const word* w) { for (size_t i = 0; i < words; ++i) c.h[i] = w[i]; }
+    static void get (const context& c, word* w)
+    {
+        for (size_t i = 0; i < words; ++i) w[i] = c.h[i];
+    }
+    static void set (context& c, const word* w)
+    {
+        for (size_t i = 0; i < words; ++i) c.h[i] = w[i];
+    }
     static word word_at (const context& c, size_t i) { return c.h[i]; }
     static word load (const uint8_t* p) { return load_be64 (p); }
     static void store (uint8_t* p, word v) { store_be64 (p, v); }
@@ -194,7 +214,8 @@ template <typename H>
 #if defined(__GNUC__) && ! defined(__clang__)
 __attribute__ ((optimize ("no-tree-vectorize")))
 #endif
-void portable_loop (const hmac_key<H>& key, typename H::word* u, typename H::word* t, uint32_t rounds)
+void
+portable_loop (const hmac_key<H>& key, typename H::word* u, typename H::word* t, uint32_t rounds)
 {
     constexpr size_t word_size = sizeof (typename H::word);
     uint8_t inner_block[H::block_size], outer_block[H::block_size];

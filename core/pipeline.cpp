@@ -154,7 +154,8 @@ animal_password* quorvel_generate (const generation_request* request)
 
     const bool stretching = request->complexity == 2 || request->complexity == 3;
     const uint64_t stretch = request->complexity == 2 ? pbkdf2_mode2_iterations
-                           : request->complexity == 3 ? pbkdf2_mode3_iterations : 0;
+                           : request->complexity == 3 ? pbkdf2_mode3_iterations
+                                                      : 0;
     generation_progress_state progress { request, stretch + (uint64_t) animal_count * pbkdf2_mode1_iterations };
     const pbkdf2_progress stretch_progress { &generation_progress_state::stretched, &progress };
     progress.report (0);

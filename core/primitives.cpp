@@ -12,9 +12,9 @@
 #include <openssl/provider.h>
 
 #if defined(_WIN32)
- #define strcasecmp _stricmp
+#define strcasecmp _stricmp
 #else
- #include <strings.h>
+#include <strings.h>
 #endif
 
 const char* const digest_names[digest_count] = {
@@ -98,8 +98,7 @@ int quorvel_missing_algorithms (const char** names, int capacity)
     quorvel_crypto_init();
     int missing = 0;
 
-    const auto note = [&] (const char* name)
-    {
+    const auto note = [&] (const char* name) {
         if (missing < capacity)
             names[missing] = name;
         ++missing;

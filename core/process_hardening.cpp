@@ -3,20 +3,21 @@
 #include "core/process_hardening.h"
 
 #if defined(__linux__)
- #include <malloc.h>
- #include <sys/prctl.h>
- #include <sys/resource.h>
+#include <malloc.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #elif defined(__APPLE__)
- #include <malloc/malloc.h>
- #include <sys/resource.h>
+#include <malloc/malloc.h>
+#include <sys/resource.h>
 #elif defined(_WIN32)
- #include <malloc.h>
+#include <malloc.h>
 #endif
 
 void disable_core_dumps()
 {
 #if defined(__linux__) || defined(__APPLE__)
-    const struct rlimit none {};
+    const struct rlimit none
+    {};
     setrlimit (RLIMIT_CORE, &none);
 #endif
 

@@ -15,9 +15,9 @@ constexpr int animal_count = 20;
 extern const char* const animal_names[animal_count];
 
 // Work factors of the three PBKDF2 modes. They fix every password: never change them.
-constexpr int pbkdf2_mode1_iterations = 10000;      // HMAC-SHA-1
-constexpr int pbkdf2_mode2_iterations = 10000000;   // HMAC-SHA-256
-constexpr int pbkdf2_mode3_iterations = 100000000;  // HMAC-SHA-512
+constexpr int pbkdf2_mode1_iterations = 10000;     // HMAC-SHA-1
+constexpr int pbkdf2_mode2_iterations = 10000000;  // HMAC-SHA-256
+constexpr int pbkdf2_mode3_iterations = 100000000; // HMAC-SHA-512
 constexpr uint32_t pbkdf2_key_size = 32;
 
 //==============================================================================
@@ -38,7 +38,7 @@ struct generation_request
     byte_buffer* renewal_date = nullptr;
     int32_t test_level = 2;
     byte_buffer* signature = nullptr;
-    generation_progress progress = nullptr;     // optional; with its context
+    generation_progress progress = nullptr; // optional; with its context
     void* progress_context = nullptr;
 };
 
@@ -50,8 +50,8 @@ constexpr int32_t max_host_account_bytes = QUORVEL_MAX_HOST_ACCOUNT_BYTES;
 
 struct animal_password
 {
-    const char* animal;  // static, from animal_names
-    char* password;      // owned by the caller; null when length <= 0
+    const char* animal; // static, from animal_names
+    char* password;     // owned by the caller; null when length <= 0
 };
 
 //==============================================================================

@@ -58,7 +58,8 @@ byte_buffer* reference_PKCS5_PBKDF2_HMAC_SHA (const byte_buffer* password, const
 
     if (PKCS5_PBKDF2_HMAC (reinterpret_cast<const char*> (nonnull (password->data)), (int) password->length,
                            nonnull (salt->data), (int) salt->length, iterations[mode],
-                           pbkdf2_digests[mode], (int) key->length, key->data) != 1)
+                           pbkdf2_digests[mode], (int) key->length, key->data)
+        != 1)
         report_fatal ("quorvel_PKCS5_PBKDF2_HMAC_SHA", unit, "Cannot generate key");
 
     return key;

@@ -8,7 +8,7 @@
 
 struct simple_test_vector
 {
-    int kind;  // 1 cipher, 0 digest
+    int kind; // 1 cipher, 0 digest
     const char* algorithm;
     const char* input;
     const char* key;
@@ -24,7 +24,7 @@ struct generation_test_vector
     const char* master_key;
     int complexity;
     const char* animal;
-    const char* expected;  // hex of the password's UTF-8 bytes, 16 characters
+    const char* expected; // hex of the password's UTF-8 bytes, 16 characters
 };
 
 constexpr int simple_test_vector_count = 17;

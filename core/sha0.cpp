@@ -28,10 +28,26 @@ void sha0_block (uint32_t state[5], const uint8_t block[64])
     {
         uint32_t f, k;
 
-        if (t < 20)      { f = (b & c) | (~b & d);           k = 0x5a827999; }
-        else if (t < 40) { f = b ^ c ^ d;                    k = 0x6ed9eba1; }
-        else if (t < 60) { f = (b & c) | (b & d) | (c & d);  k = 0x8f1bbcdc; }
-        else             { f = b ^ c ^ d;                    k = 0xca62c1d6; }
+        if (t < 20)
+        {
+            f = (b & c) | (~b & d);
+            k = 0x5a827999;
+        }
+        else if (t < 40)
+        {
+            f = b ^ c ^ d;
+            k = 0x6ed9eba1;
+        }
+        else if (t < 60)
+        {
+            f = (b & c) | (b & d) | (c & d);
+            k = 0x8f1bbcdc;
+        }
+        else
+        {
+            f = b ^ c ^ d;
+            k = 0xca62c1d6;
+        }
 
         const uint32_t temp = rotl (a, 5) + f + e + k + w[t];
         e = d;

@@ -66,15 +66,16 @@ QV_TARGET void compress_short (const sha1_vec h[N], const sha1_vec m[N], sha1_ve
 
     // Groups 1-19: E for the next group comes from the A of four rounds earlier; the schedule
     // extends the message four words at a time, w[r] from w[r-4] .. w[r-1].
-#define QV_GROUP(r, wr, wa, wb, wc)                                                   \
-    for (int i = 0; i < N; ++i)                                                       \
-    {                                                                                 \
-        if ((r) >= 4)                                                                 \
+#define QV_GROUP(r, wr, wa, wb, wc)                                                       \
+    for (int i = 0; i < N; ++i)                                                           \
+    {                                                                                     \
+        if ((r) >= 4)                                                                     \
             wr[i] = _mm_sha1msg2_epu32 (_mm_xor_si128 (_mm_sha1msg1_epu32 (wr[i], wa[i]), \
-                                                       wb[i]), wc[i]);               \
-        e[i] = _mm_sha1nexte_epu32 (prev[i], wr[i]);                                   \
-        prev[i] = s[i].abcd;                                                          \
-        QV_ROUNDS (s[i], r, e[i]);                                                    \
+                                                       wb[i]),                            \
+                                        wc[i]);                                           \
+        e[i] = _mm_sha1nexte_epu32 (prev[i], wr[i]);                                      \
+        prev[i] = s[i].abcd;                                                              \
+        QV_ROUNDS (s[i], r, e[i]);                                                        \
     }
 
     QV_GROUP (1, w1, w2, w3, w0)

@@ -71,11 +71,11 @@ QV_TARGET sha256_state compress_short (const sha256_state& h, const sha256_diges
     __m128i cdgh = h.cdgh;
 
     // Four rounds of group r: two rounds per instruction, the upper two words of W+K second.
-#define QV_ROUNDS(r, w)                                                                          \
-    {                                                                                            \
+#define QV_ROUNDS(r, w)                                                                                      \
+    {                                                                                                        \
         const __m128i wk = _mm_add_epi32 (w, _mm_load_si128 ((const __m128i*) (round_constants + 4 * (r)))); \
-        cdgh = _mm_sha256rnds2_epu32 (cdgh, abef, wk);                                           \
-        abef = _mm_sha256rnds2_epu32 (abef, cdgh, _mm_shuffle_epi32 (wk, 0x0E));                 \
+        cdgh = _mm_sha256rnds2_epu32 (cdgh, abef, wk);                                                       \
+        abef = _mm_sha256rnds2_epu32 (abef, cdgh, _mm_shuffle_epi32 (wk, 0x0E));                             \
     }
     // Message schedule: w[r] from w[r-4] (wr), w[r-3], w[r-2] and w[r-1].
 #define QV_NEXT(wr, wa, wb, wc) \
@@ -85,18 +85,30 @@ QV_TARGET sha256_state compress_short (const sha256_state& h, const sha256_diges
     QV_ROUNDS (1, w1)
     QV_ROUNDS (2, w2)
     QV_ROUNDS (3, w3)
-    QV_NEXT (w0, w1, w2, w3) QV_ROUNDS (4, w0)
-    QV_NEXT (w1, w2, w3, w0) QV_ROUNDS (5, w1)
-    QV_NEXT (w2, w3, w0, w1) QV_ROUNDS (6, w2)
-    QV_NEXT (w3, w0, w1, w2) QV_ROUNDS (7, w3)
-    QV_NEXT (w0, w1, w2, w3) QV_ROUNDS (8, w0)
-    QV_NEXT (w1, w2, w3, w0) QV_ROUNDS (9, w1)
-    QV_NEXT (w2, w3, w0, w1) QV_ROUNDS (10, w2)
-    QV_NEXT (w3, w0, w1, w2) QV_ROUNDS (11, w3)
-    QV_NEXT (w0, w1, w2, w3) QV_ROUNDS (12, w0)
-    QV_NEXT (w1, w2, w3, w0) QV_ROUNDS (13, w1)
-    QV_NEXT (w2, w3, w0, w1) QV_ROUNDS (14, w2)
-    QV_NEXT (w3, w0, w1, w2) QV_ROUNDS (15, w3)
+    QV_NEXT (w0, w1, w2, w3)
+    QV_ROUNDS (4, w0)
+    QV_NEXT (w1, w2, w3, w0)
+    QV_ROUNDS (5, w1)
+    QV_NEXT (w2, w3, w0, w1)
+    QV_ROUNDS (6, w2)
+    QV_NEXT (w3, w0, w1, w2)
+    QV_ROUNDS (7, w3)
+    QV_NEXT (w0, w1, w2, w3)
+    QV_ROUNDS (8, w0)
+    QV_NEXT (w1, w2, w3, w0)
+    QV_ROUNDS (9, w1)
+    QV_NEXT (w2, w3, w0, w1)
+    QV_ROUNDS (10, w2)
+    QV_NEXT (w3, w0, w1, w2)
+    QV_ROUNDS (11, w3)
+    QV_NEXT (w0, w1, w2, w3)
+    QV_ROUNDS (12, w0)
+    QV_NEXT (w1, w2, w3, w0)
+    QV_ROUNDS (13, w1)
+    QV_NEXT (w2, w3, w0, w1)
+    QV_ROUNDS (14, w2)
+    QV_NEXT (w3, w0, w1, w2)
+    QV_ROUNDS (15, w3)
 #undef QV_NEXT
 #undef QV_ROUNDS
 

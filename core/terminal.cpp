@@ -7,19 +7,23 @@
 #include <cstdlib>
 
 #if defined(_WIN32)
- #include <conio.h>
- #include <io.h>
+#include <conio.h>
+#include <io.h>
 #else
- #include <cerrno>
- #include <csignal>
- #include <initializer_list>
- #include <termios.h>
- #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <initializer_list>
+#include <termios.h>
+#include <unistd.h>
 #endif
 
 #if defined(_WIN32)
 
-namespace { bool raw_console = false; int own_input = -1; }
+namespace
+{
+bool raw_console = false;
+int own_input = -1;
+}
 
 void terminal_begin_secret_input() { raw_console = _isatty (own_input >= 0 ? own_input : _fileno (stdin)) != 0; }
 void terminal_restore() { raw_console = false; }
@@ -30,7 +34,7 @@ int terminal_read_byte()
     if (raw_console)
     {
         const int c = _getch();
-        return c == 26 ? -1 : c;  // Ctrl-Z ends input on the Windows console
+        return c == 26 ? -1 : c; // Ctrl-Z ends input on the Windows console
     }
     // Never through stdio: its buffer would keep the key after the line is read.
     unsigned char c = 0;
@@ -84,13 +88,15 @@ void restore_from_signal (int)
 
 void install (int signal_number, void (*handler) (int))
 {
-    struct sigaction action {};
+    struct sigaction action
+    {};
     action.sa_handler = handler;
     sigemptyset (&action.sa_mask);
     action.sa_flags = SA_RESTART;
 
     // A signal the caller chose to ignore (nohup, a shell without job control) stays ignored.
-    struct sigaction previous {};
+    struct sigaction previous
+    {};
     if (sigaction (signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
         return;
 
@@ -103,7 +109,9 @@ void stop_from_signal (int signal_number)
     const int saved_errno = errno;
     put_back_saved_mode();
 
-    struct sigaction stop {}, mine {};
+    struct sigaction stop
+    {
+    }, mine {};
     stop.sa_handler = SIG_DFL;
     sigemptyset (&stop.sa_mask);
     sigaction (signal_number, &stop, &mine);
@@ -128,7 +136,8 @@ void resume_from_signal (int)
 
     if (secret_wanted && tcgetpgrp (input_fd) == getpgrp())
     {
-        struct termios current {};
+        struct termios current
+        {};
 
         if (tcgetattr (input_fd, &current) == 0)
         {
@@ -192,7 +201,8 @@ int terminal_read_byte()
     unsigned char byte = 0;
     ssize_t got;
 
-    while ((got = read (input_fd, &byte, 1)) < 0 && errno == EINTR) {}
+    while ((got = read (input_fd, &byte, 1)) < 0 && errno == EINTR)
+    {}
 
     const int c = got == 1 ? byte : EOF;
 

@@ -11,12 +11,12 @@ namespace
     /** Reads the current row's columns; RDATE is left as the caller had it. */
     void readCredentialColumns (sqlite3_stmt* statement, credential_record& out)
     {
-        out.CID        = (juce::int32) columnInt (statement, 0);
-        out.GID        = (juce::int32) columnInt (statement, 1);
-        out.HOST       = columnText (statement, 2);
-        out.ACCOUNT    = columnText (statement, 3);
+        out.CID = (juce::int32) columnInt (statement, 0);
+        out.GID = (juce::int32) columnInt (statement, 1);
+        out.HOST = columnText (statement, 2);
+        out.ACCOUNT = columnText (statement, 3);
         out.COMPLEXITY = (juce::int32) columnInt (statement, 4);
-        out.PLENGTH    = (juce::int32) columnInt (statement, 5);
+        out.PLENGTH = (juce::int32) columnInt (statement, 5);
     }
 }
 
@@ -108,8 +108,8 @@ juce::Array<credential_record> db_scope::searchCredentials (const juce::String& 
     const auto pattern = "%" + text + "%";
 
     if (statement == nullptr
-         || ! bindText (statement.get(), 1, pattern)
-         || ! bindText (statement.get(), 2, pattern))
+        || ! bindText (statement.get(), 1, pattern)
+        || ! bindText (statement.get(), 2, pattern))
         return {};
 
     juce::Array<credential_record> found;

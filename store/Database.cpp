@@ -7,8 +7,7 @@ namespace
 {
     // The schema and the default groups, in the order they must be created: the
     // default groups take GID 1 to 6 from this order.
-    const char* const schemaStatements[] =
-    {
+    const char* const schemaStatements[] = {
         "CREATE TABLE CGROUP ( GID INTEGER PRIMARY KEY AUTOINCREMENT, P_GID INTEGER, TITLE TEXT, NOTES TEXT, ICON_ID TEXT );",
         "CREATE TABLE CREDENTIAL ( CID INTEGER PRIMARY KEY AUTOINCREMENT, GID INTEGER, HOST TEXT, ACCOUNT TEXT, COMPLEXITY INTEGER, PLENGTH INTEGER );",
         "CREATE TABLE RENEWAL_HISTORY ( RDHID INTEGER PRIMARY KEY AUTOINCREMENT, CID INTEGER, RDATE TEXT );",
@@ -28,8 +27,7 @@ namespace
     // Each also keeps the values the row had when last seen, for indexed matching and
     // for noticing rows edited or removed by code that knows nothing of these tables.
     // Entry n brings a file from schema version n to n + 1; never edit a shipped entry.
-    const char* const schemaVersionSteps[] =
-    {
+    const char* const schemaVersionSteps[] = {
         "CREATE TABLE GROUP_IDENTITY ( GID INTEGER PRIMARY KEY, UUID TEXT NOT NULL UNIQUE,"
         " RECORDED INTEGER NOT NULL, CHANGED INTEGER NOT NULL, TITLE TEXT NOT NULL, NOTES TEXT NOT NULL,"
         " ICON_ID TEXT NOT NULL );"
@@ -106,8 +104,8 @@ juce::Result qobj_db::open (const juce::File& databaseFile)
         // database (an empty file counts as one) from some other file at that path.
         sqlite3_stmt* query = nullptr;
         auto readRc = sqlite3_prepare_v2 (handle, "SELECT COUNT(*) FROM sqlite_master"
-                                              " WHERE type = 'table' AND name = 'CGROUP' COLLATE NOCASE",
-                                      -1, &query, nullptr);
+                                                  " WHERE type = 'table' AND name = 'CGROUP' COLLATE NOCASE",
+                                          -1, &query, nullptr);
 
         if (readRc == SQLITE_OK)
             readRc = sqlite3_step (query);
@@ -178,8 +176,7 @@ juce::Result qobj_db::createSchema()
 {
     const juce::ScopedLock sl (lock);
 
-    const auto run = [this] (const char* sql) -> juce::String
-    {
+    const auto run = [this] (const char* sql) -> juce::String {
         if (sqlite3_exec (db, sql, nullptr, nullptr, nullptr) == SQLITE_OK)
             return {};
 
@@ -211,7 +208,7 @@ int qobj_db::readSchemaVersion (sqlite3* handle)
     int version = 0;
 
     if (sqlite3_prepare_v2 (handle, "PRAGMA user_version", -1, &query, nullptr) == SQLITE_OK
-         && sqlite3_step (query) == SQLITE_ROW)
+        && sqlite3_step (query) == SQLITE_ROW)
         version = sqlite3_column_int (query, 0);
 
     sqlite3_finalize (query);
@@ -232,8 +229,7 @@ juce::Result qobj_db::upgradeSchema()
 
     int failedCode = SQLITE_OK;
 
-    const auto run = [this, &failedCode] (const char* sql) -> juce::String
-    {
+    const auto run = [this, &failedCode] (const char* sql) -> juce::String {
         if (sqlite3_exec (db, sql, nullptr, nullptr, nullptr) == SQLITE_OK)
             return {};
 

@@ -33,7 +33,7 @@ public:
     */
     juce::Result open (const juce::File& databaseFile);
 
-    bool isOpen() const noexcept                { return opened.load(); }
+    bool isOpen() const noexcept { return opened.load(); }
 
     /** Runs SQL text without results; true exactly when SQLite reports success. */
     bool execute (const juce::String& sql);
@@ -47,7 +47,7 @@ public:
     int countRows (const juce::String& fromClause);
 
     /** The raw connection, for operations that bind parameters; null while closed. */
-    sqlite3* connection() const noexcept        { return db; }
+    sqlite3* connection() const noexcept { return db; }
 
     juce::int64 lastInsertedRowId() const;
 
@@ -56,9 +56,9 @@ public:
         lock is taken at the start, so a second process writing meanwhile waits for
         it instead of failing halfway through.
     */
-    bool beginTransaction()                     { return execute ("BEGIN IMMEDIATE"); }
-    bool commitTransaction()                    { return execute ("COMMIT"); }
-    bool rollbackTransaction()                  { return execute ("ROLLBACK"); }
+    bool beginTransaction() { return execute ("BEGIN IMMEDIATE"); }
+    bool commitTransaction() { return execute ("COMMIT"); }
+    bool rollbackTransaction() { return execute ("ROLLBACK"); }
 
     /** True while a transaction begun on this connection is still active. */
     bool isInTransaction() const;

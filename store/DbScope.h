@@ -50,6 +50,6 @@ struct db_scope
     bool recordRenewal (const juce::String& date) const;
 
 private:
-    sqlite3* connection() const noexcept    { return db != nullptr ? db->connection() : nullptr; }
+    sqlite3* connection() const noexcept { return db != nullptr ? db->connection() : nullptr; }
     sqlite3_stmt* prepare (const juce::String& sql) const;
 };

@@ -14,10 +14,10 @@ namespace
         if (statement == nullptr || sqlite3_step (statement) != SQLITE_ROW)
             return false;
 
-        out.GID     = (juce::int32) columnInt (statement, 0);
-        out.P_GID   = (juce::int32) columnInt (statement, 1);
-        out.TITLE   = columnText (statement, 2);
-        out.NOTES   = columnText (statement, 3);
+        out.GID = (juce::int32) columnInt (statement, 0);
+        out.P_GID = (juce::int32) columnInt (statement, 1);
+        out.TITLE = columnText (statement, 2);
+        out.NOTES = columnText (statement, 3);
         out.ICON_ID = columnText (statement, 4);
         return true;
     }

@@ -16,7 +16,7 @@ struct icon_entry
     const void* pngData = nullptr;   // a 100 x 100 RGBA PNG file embedded in the program
     int pngSize = 0;
 
-    bool isEmpty() const noexcept    { return name.isEmpty(); }
+    bool isEmpty() const noexcept { return name.isEmpty(); }
 };
 
 /** All 27 entries, in the catalogue's order. */

@@ -39,8 +39,7 @@ namespace
     }
 
     // Removed rows, rows no list shows, edited rows.
-    const char* const cleanUps[] =
-    {
+    const char* const cleanUps[] = {
         "DELETE FROM GROUP_IDENTITY WHERE GID NOT IN (SELECT GID FROM CGROUP)",
         "UPDATE GROUP_IDENTITY SET TITLE = IFNULL (g.TITLE, ''), NOTES = IFNULL (g.NOTES, ''),"
         " ICON_ID = IFNULL (g.ICON_ID, ''), CHANGED = MAX (?1, GROUP_IDENTITY.CHANGED + 1)"
@@ -75,7 +74,7 @@ namespace
         }
 
         auto forget = compile (store.connection(), "DELETE FROM CREDENTIAL_IDENTITY WHERE CID = ?");
-        auto dates  = compile (store.connection(), "SELECT RDHID FROM RENEWAL_IDENTITY WHERE CID = ?");
+        auto dates = compile (store.connection(), "SELECT RDHID FROM RENEWAL_IDENTITY WHERE CID = ?");
         auto rename = compile (store.connection(), "UPDATE RENEWAL_IDENTITY SET UUID = ? WHERE RDHID = ?");
 
         if (forget == nullptr || dates == nullptr || rename == nullptr)
@@ -110,12 +109,12 @@ namespace
         return true;
     }
 
-    // A random version 4 identity per row, from the same randomness as newIdentity():
-    // one statement for all rows, since a first merge identifies a hundred thousand.
-    #define QUORVEL_NEW_IDENTITY_SQL \
-        "lower (hex (randomblob (4))) || '-' || lower (hex (randomblob (2))) || '-4'" \
-        " || substr (lower (hex (randomblob (2))), 2) || '-' || substr ('89ab', 1 + (abs (random()) % 4), 1)" \
-        " || substr (lower (hex (randomblob (2))), 2) || '-' || lower (hex (randomblob (6)))"
+// A random version 4 identity per row, from the same randomness as newIdentity():
+// one statement for all rows, since a first merge identifies a hundred thousand.
+#define QUORVEL_NEW_IDENTITY_SQL                                                                          \
+    "lower (hex (randomblob (4))) || '-' || lower (hex (randomblob (2))) || '-4'"                         \
+    " || substr (lower (hex (randomblob (2))), 2) || '-' || substr ('89ab', 1 + (abs (random()) % 4), 1)" \
+    " || substr (lower (hex (randomblob (2))), 2) || '-' || lower (hex (randomblob (6)))"
 
     /** Gives every row the insert's select finds an identity, with recording times in
         row order (?1 + position) after every time already held.
@@ -161,7 +160,8 @@ namespace identities
     bool haveTables (qobj_db& store)
     {
         return firstNumber (store, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"
-                                   " AND name IN ('GROUP_IDENTITY', 'CREDENTIAL_IDENTITY', 'RENEWAL_IDENTITY')") == 3;
+                                   " AND name IN ('GROUP_IDENTITY', 'CREDENTIAL_IDENTITY', 'RENEWAL_IDENTITY')")
+            == 3;
     }
 
     juce::Result refresh (qobj_db& store, juce::int64 nowMs)
@@ -173,35 +173,31 @@ namespace identities
                && run (store, cleanUps[2], nowMs) && reidentifyEditedCredentials (store)
                && run (store, cleanUps[3], nowMs) && run (store, cleanUps[4], nowMs);
 
-        ok = ok && identifyNewRows (store,
-                      "SELECT COUNT(*) FROM CGROUP WHERE GID NOT IN (SELECT GID FROM GROUP_IDENTITY)",
-                      "SELECT IFNULL (MAX (RECORDED), 0) FROM GROUP_IDENTITY",
-                      "INSERT INTO GROUP_IDENTITY (GID, UUID, RECORDED, CHANGED, TITLE, NOTES, ICON_ID)"
-                      " SELECT GID, " QUORVEL_NEW_IDENTITY_SQL ", ?1 + n, ?1 + n, TITLE, NOTES, ICON_ID FROM"
-                      " (SELECT GID, ROW_NUMBER() OVER (ORDER BY GID) - 1 AS n, IFNULL (TITLE, '') AS TITLE,"
-                      " IFNULL (NOTES, '') AS NOTES, IFNULL (ICON_ID, '') AS ICON_ID FROM CGROUP"
-                      " WHERE GID NOT IN (SELECT GID FROM GROUP_IDENTITY)) ORDER BY GID", nowMs);
+        ok = ok && identifyNewRows (store, "SELECT COUNT(*) FROM CGROUP WHERE GID NOT IN (SELECT GID FROM GROUP_IDENTITY)", "SELECT IFNULL (MAX (RECORDED), 0) FROM GROUP_IDENTITY", "INSERT INTO GROUP_IDENTITY (GID, UUID, RECORDED, CHANGED, TITLE, NOTES, ICON_ID)"
+                                                                                                                                                                                     " SELECT GID, " QUORVEL_NEW_IDENTITY_SQL ", ?1 + n, ?1 + n, TITLE, NOTES, ICON_ID FROM"
+                                                                                                                                                                                     " (SELECT GID, ROW_NUMBER() OVER (ORDER BY GID) - 1 AS n, IFNULL (TITLE, '') AS TITLE,"
+                                                                                                                                                                                     " IFNULL (NOTES, '') AS NOTES, IFNULL (ICON_ID, '') AS ICON_ID FROM CGROUP"
+                                                                                                                                                                                     " WHERE GID NOT IN (SELECT GID FROM GROUP_IDENTITY)) ORDER BY GID",
+                                    nowMs);
 
-        ok = ok && identifyNewRows (store,
-                      "SELECT COUNT(*) FROM CREDENTIAL AS c JOIN CGROUP AS g ON g.GID = c.GID"
-                      " WHERE c.CID NOT IN (SELECT CID FROM CREDENTIAL_IDENTITY)",
-                      "SELECT IFNULL (MAX (RECORDED), 0) FROM CREDENTIAL_IDENTITY",
-                      "INSERT INTO CREDENTIAL_IDENTITY (CID, UUID, RECORDED, CHANGED, GID, HOST, ACCOUNT, COMPLEXITY, PLENGTH)"
-                      " SELECT CID, " QUORVEL_NEW_IDENTITY_SQL ", ?1 + n, ?1 + n, GID, HOST, ACCOUNT, COMPLEXITY, PLENGTH FROM"
-                      " (SELECT c.CID, ROW_NUMBER() OVER (ORDER BY c.CID) - 1 AS n, c.GID, IFNULL (c.HOST, '') AS HOST,"
-                      " IFNULL (c.ACCOUNT, '') AS ACCOUNT, IFNULL (c.COMPLEXITY, 0) AS COMPLEXITY,"
-                      " IFNULL (c.PLENGTH, 0) AS PLENGTH FROM CREDENTIAL AS c JOIN CGROUP AS g ON g.GID = c.GID"
-                      " WHERE c.CID NOT IN (SELECT CID FROM CREDENTIAL_IDENTITY)) ORDER BY CID", nowMs);
+        ok = ok && identifyNewRows (store, "SELECT COUNT(*) FROM CREDENTIAL AS c JOIN CGROUP AS g ON g.GID = c.GID"
+                                           " WHERE c.CID NOT IN (SELECT CID FROM CREDENTIAL_IDENTITY)",
+                                    "SELECT IFNULL (MAX (RECORDED), 0) FROM CREDENTIAL_IDENTITY", "INSERT INTO CREDENTIAL_IDENTITY (CID, UUID, RECORDED, CHANGED, GID, HOST, ACCOUNT, COMPLEXITY, PLENGTH)"
+                                                                                                  " SELECT CID, " QUORVEL_NEW_IDENTITY_SQL ", ?1 + n, ?1 + n, GID, HOST, ACCOUNT, COMPLEXITY, PLENGTH FROM"
+                                                                                                  " (SELECT c.CID, ROW_NUMBER() OVER (ORDER BY c.CID) - 1 AS n, c.GID, IFNULL (c.HOST, '') AS HOST,"
+                                                                                                  " IFNULL (c.ACCOUNT, '') AS ACCOUNT, IFNULL (c.COMPLEXITY, 0) AS COMPLEXITY,"
+                                                                                                  " IFNULL (c.PLENGTH, 0) AS PLENGTH FROM CREDENTIAL AS c JOIN CGROUP AS g ON g.GID = c.GID"
+                                                                                                  " WHERE c.CID NOT IN (SELECT CID FROM CREDENTIAL_IDENTITY)) ORDER BY CID",
+                                    nowMs);
 
-        ok = ok && identifyNewRows (store,
-                      "SELECT COUNT(*) FROM RENEWAL_HISTORY AS r JOIN CREDENTIAL_IDENTITY AS c ON c.CID = r.CID"
-                      " WHERE r.RDHID NOT IN (SELECT RDHID FROM RENEWAL_IDENTITY)",
-                      "SELECT IFNULL (MAX (RECORDED), 0) FROM RENEWAL_IDENTITY",
-                      "INSERT INTO RENEWAL_IDENTITY (RDHID, UUID, RECORDED, CID, RDATE)"
-                      " SELECT RDHID, " QUORVEL_NEW_IDENTITY_SQL ", ?1 + n, CID, RDATE FROM"
-                      " (SELECT r.RDHID, ROW_NUMBER() OVER (ORDER BY r.RDHID) - 1 AS n, r.CID, IFNULL (r.RDATE, '') AS RDATE"
-                      " FROM RENEWAL_HISTORY AS r JOIN CREDENTIAL_IDENTITY AS c ON c.CID = r.CID"
-                      " WHERE r.RDHID NOT IN (SELECT RDHID FROM RENEWAL_IDENTITY)) ORDER BY RDHID", nowMs);
+        ok = ok && identifyNewRows (store, "SELECT COUNT(*) FROM RENEWAL_HISTORY AS r JOIN CREDENTIAL_IDENTITY AS c ON c.CID = r.CID"
+                                           " WHERE r.RDHID NOT IN (SELECT RDHID FROM RENEWAL_IDENTITY)",
+                                    "SELECT IFNULL (MAX (RECORDED), 0) FROM RENEWAL_IDENTITY", "INSERT INTO RENEWAL_IDENTITY (RDHID, UUID, RECORDED, CID, RDATE)"
+                                                                                               " SELECT RDHID, " QUORVEL_NEW_IDENTITY_SQL ", ?1 + n, CID, RDATE FROM"
+                                                                                               " (SELECT r.RDHID, ROW_NUMBER() OVER (ORDER BY r.RDHID) - 1 AS n, r.CID, IFNULL (r.RDATE, '') AS RDATE"
+                                                                                               " FROM RENEWAL_HISTORY AS r JOIN CREDENTIAL_IDENTITY AS c ON c.CID = r.CID"
+                                                                                               " WHERE r.RDHID NOT IN (SELECT RDHID FROM RENEWAL_IDENTITY)) ORDER BY RDHID",
+                                    nowMs);
 
         return ok ? juce::Result::ok() : juce::Result::fail ("the identities could not be brought up to date: " + lastError (store));
     }

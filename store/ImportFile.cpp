@@ -8,8 +8,7 @@ const char* const importCancelledMessage = "Import cancelled: nothing was added.
 ImportResult importFile (qobj_db& store, const juce::File& file, const std::function<bool()>& shouldCancel)
 {
     using Kind = ImportResult::Kind;
-    const auto failure = [] (Kind kind, const juce::String& reason)
-    {
+    const auto failure = [] (Kind kind, const juce::String& reason) {
         return ImportResult { kind, "Nothing was imported: " + reason + "." };
     };
     const auto cancelled = [&shouldCancel] { return shouldCancel != nullptr && shouldCancel(); };
@@ -29,8 +28,7 @@ ImportResult importFile (qobj_db& store, const juce::File& file, const std::func
     if (! store.isOpen() || ! store.beginTransaction())
         return failure (Kind::databaseFailed, "the database is not available");
 
-    const auto rollBackCancelled = [&store]
-    {
+    const auto rollBackCancelled = [&store] {
         // ROLLBACK fails only when SQLite has already ended the transaction itself.
         juce::ignoreUnused (store.rollbackTransaction());
         return ImportResult { Kind::cancelled, importCancelledMessage };
@@ -49,8 +47,8 @@ ImportResult importFile (qobj_db& store, const juce::File& file, const std::func
 
         group_record group;
         group.ICON_ID = fileGroup.iconId;
-        group.TITLE   = fileGroup.title;
-        group.NOTES   = fileGroup.notes;
+        group.TITLE = fileGroup.title;
+        group.NOTES = fileGroup.notes;
 
         if (! store.insertGroup (group))
         {
@@ -69,10 +67,10 @@ ImportResult importFile (qobj_db& store, const juce::File& file, const std::func
                 return rollBackCancelled();
 
             credential_record credential;
-            credential.HOST       = fileCredential.host;
-            credential.ACCOUNT    = fileCredential.account;
+            credential.HOST = fileCredential.host;
+            credential.ACCOUNT = fileCredential.account;
             credential.COMPLEXITY = fileCredential.complexity;
-            credential.PLENGTH    = fileCredential.length;
+            credential.PLENGTH = fileCredential.length;
 
             const auto cid = groupScope.insertCredential (credential);
 

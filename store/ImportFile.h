@@ -17,17 +17,17 @@ struct ImportResult
     enum class Kind
     {
         imported,
-        badFile,        // not an export file: unreadable, not zlib, not XML, ...
-        tooLarge,       // decompresses to more than maxImportTextSize
-        databaseFailed, // the file was fine, the database could not store it
-        cancelled       // stopped by the caller: rolled back
+        badFile,          // not an export file: unreadable, not zlib, not XML, ...
+        tooLarge,         // decompresses to more than maxImportTextSize
+        databaseFailed,   // the file was fine, the database could not store it
+        cancelled         // stopped by the caller: rolled back
     };
 
     Kind kind = Kind::imported;
     juce::String message;
 
-    bool wasOk() const noexcept                 { return kind == Kind::imported; }
-    bool failed() const noexcept                { return ! wasOk(); }
+    bool wasOk() const noexcept { return kind == Kind::imported; }
+    bool failed() const noexcept { return ! wasOk(); }
     const juce::String& getErrorMessage() const { return message; }
 };
 

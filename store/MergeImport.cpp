@@ -150,7 +150,7 @@ namespace
             const merge_rules::GroupValues local { columnText (row, 3), columnText (row, 4), columnText (row, 5) };
 
             if (! byIdentity && merge_rules::adoptIncomingIdentity (identity, incoming.identity)
-                 && ! identityTaken (groupIdentityTaken, incoming.identity))
+                && ! identityTaken (groupIdentityTaken, incoming.identity))
                 identity = incoming.identity;
 
             const bool replace = merge_rules::incomingGroupWins (changed, local, incoming.changed, values);
@@ -249,7 +249,7 @@ namespace
                     const auto localGroupIdentity = columnText (row, 8);
 
                     if (localGid != gid
-                         && merge_rules::incomingPlacementWins (changed, localGroupIdentity, incoming.changed, groupIdentity))
+                        && merge_rules::incomingPlacementWins (changed, localGroupIdentity, incoming.changed, groupIdentity))
                     {
                         auto* move = moveCredential.use();
                         bindInt (move, 1, gid);
@@ -282,7 +282,7 @@ namespace
             const auto identity = columnText (row, 2);
 
             if (merge_rules::adoptIncomingIdentity (identity, incoming.identity)
-                 && ! identityTaken (credentialIdentityTaken, incoming.identity))
+                && ! identityTaken (credentialIdentityTaken, incoming.identity))
             {
                 auto* rename = renameCredential.use();
                 bindText (rename, 1, incoming.identity);
@@ -361,7 +361,7 @@ namespace
                     }
 
                     if (merge_rules::adoptIncomingIdentity (row.order.identity, date.identity)
-                         && ! identityTaken (renewalIdentityTaken, date.identity))
+                        && ! identityTaken (renewalIdentityTaken, date.identity))
                     {
                         row.order.identity = date.identity;
                         row.touched = true;
@@ -452,8 +452,7 @@ namespace
             for (size_t i = 0; i < rows.size(); ++i)
                 wanted[i] = i;
 
-            std::stable_sort (wanted.begin(), wanted.end(), [&rows] (size_t a, size_t b)
-            {
+            std::stable_sort (wanted.begin(), wanted.end(), [&rows] (size_t a, size_t b) {
                 return merge_rules::recordedBefore (rows[a].order, rows[b].order);
             });
 
@@ -599,8 +598,7 @@ MergeResult mergeIntoStore (qobj_db& store, const MergeSource& incoming, const M
     if (! store.isOpen() || ! store.beginTransaction())
         return failure (Kind::databaseFailed, "the database is not available");
 
-    const auto giveUp = [&store] (MergeResult result)
-    {
+    const auto giveUp = [&store] (MergeResult result) {
         // ROLLBACK fails only when SQLite has already ended the transaction itself.
         juce::ignoreUnused (store.rollbackTransaction());
         return result;
@@ -619,7 +617,7 @@ MergeResult mergeIntoStore (qobj_db& store, const MergeSource& incoming, const M
 
         if (! merger.ready())
             return giveUp (failure (Kind::databaseFailed, "the database cannot be merged into: "
-                                                           + juce::String (sqlite3_errmsg (store.connection()))));
+                                                              + juce::String (sqlite3_errmsg (store.connection()))));
 
         for (const auto& group : incoming.groups)
         {
@@ -628,8 +626,8 @@ MergeResult mergeIntoStore (qobj_db& store, const MergeSource& incoming, const M
 
             if (! merger.mergeGroup (group, summary, cancelled))
                 return giveUp (merger.wasCancelled ? cancelledResult()
-                                                    : failure (Kind::databaseFailed, "the database failed during the merge: "
-                                                                                     + juce::String (sqlite3_errmsg (store.connection()))));
+                                                   : failure (Kind::databaseFailed, "the database failed during the merge: "
+                                                                                        + juce::String (sqlite3_errmsg (store.connection()))));
         }
     }
 
@@ -770,8 +768,7 @@ juce::Result readStoreForMerge (qobj_db& store, MergeSource& incoming, const Mer
         const auto owner = credentialIndex.find (columnInt (row, 0));
 
         if (owner != credentialIndex.end())
-            incoming.groups[owner->second.first].credentials[owner->second.second].renewals
-                .push_back ({ columnText (row, 3), columnText (row, 1), columnInt (row, 2) });
+            incoming.groups[owner->second.first].credentials[owner->second.second].renewals.push_back ({ columnText (row, 3), columnText (row, 1), columnInt (row, 2) });
     }
 
     return juce::Result::ok();

@@ -41,8 +41,8 @@ bool db_scope::hasRenewal (const juce::String& date) const
                                                 + id + " AND RDATE = ?");
 
     if (statement == nullptr
-         || ! bindText (statement.get(), 1, date)
-         || sqlite3_step (statement.get()) != SQLITE_ROW)
+        || ! bindText (statement.get(), 1, date)
+        || sqlite3_step (statement.get()) != SQLITE_ROW)
         return false;
 
     return columnInt (statement.get(), 0) > 0;

@@ -4,32 +4,32 @@
 juce::PropertiesFile::Options settingsOptions()
 {
     juce::PropertiesFile::Options options;
-    options.applicationName      = "Quorvel V1";
-    options.filenameSuffix       = "";
-    options.folderName           = "";
-    options.osxLibrarySubFolder  = "Application Support/QuorvelV1";
-    options.commonToAllUsers     = false;
+    options.applicationName = "Quorvel V1";
+    options.filenameSuffix = "";
+    options.folderName = "";
+    options.osxLibrarySubFolder = "Application Support/QuorvelV1";
+    options.commonToAllUsers = false;
     options.ignoreCaseOfKeyNames = false;
-    options.doNotSave            = false;
+    options.doNotSave = false;
     // Every access saves explicitly before its short-lived PropertiesFile goes, so a
     // delayed save would only start a timer thread that never gets to run.
     options.millisecondsBeforeSaving = -1;
-    options.storageFormat        = juce::PropertiesFile::storeAsCompressedBinary;
-    options.processLock          = nullptr;
+    options.storageFormat = juce::PropertiesFile::storeAsCompressedBinary;
+    options.processLock = nullptr;
     return options;
 }
 
 juce::File settingsFile()
 {
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     // JUCE's own Linux default would be a hidden "~/.Quorvel V1/Quorvel V1." folder;
     // keep the file beside the database under ~/.config instead.
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-               .getChildFile ("Quorvel V1")
-               .getChildFile ("Quorvel V1");
-   #else
+        .getChildFile ("Quorvel V1")
+        .getChildFile ("Quorvel V1");
+#else
     return settingsOptions().getDefaultFile();
-   #endif
+#endif
 }
 
 namespace

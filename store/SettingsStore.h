@@ -8,19 +8,19 @@
 /** The keys the desktop application keeps in its settings file. */
 namespace setting_keys
 {
-    inline constexpr const char* mainWindowX             = "mainwindow.x";
-    inline constexpr const char* mainWindowY             = "mainwindow.y";
-    inline constexpr const char* firstRun                = "first.run";
-    inline constexpr const char* closeToTray             = "close.mainwindow.totray";
-    inline constexpr const char* startOnStartup          = "opt.start.on.startup";
-    inline constexpr const char* scrambleAnimals         = "opt.scramble.animals";
-    inline constexpr const char* askPasswordOnce         = "generate.ask.password.once";
-    inline constexpr const char* defaultComplexity       = "default.complexity";
-    inline constexpr const char* defaultPasswordLength   = "default.password.length";
-    inline constexpr const char* enterpriseServer        = "enterprise.server";
-    inline constexpr const char* manuallySyncContacts    = "es.manually.sync.contacts";
-    inline constexpr const char* clipboardClearSeconds   = "clipboard.clear.seconds";
-    inline constexpr const char* renewalReminderDays     = "renewal.reminder.days";
+    inline constexpr const char* mainWindowX = "mainwindow.x";
+    inline constexpr const char* mainWindowY = "mainwindow.y";
+    inline constexpr const char* firstRun = "first.run";
+    inline constexpr const char* closeToTray = "close.mainwindow.totray";
+    inline constexpr const char* startOnStartup = "opt.start.on.startup";
+    inline constexpr const char* scrambleAnimals = "opt.scramble.animals";
+    inline constexpr const char* askPasswordOnce = "generate.ask.password.once";
+    inline constexpr const char* defaultComplexity = "default.complexity";
+    inline constexpr const char* defaultPasswordLength = "default.password.length";
+    inline constexpr const char* enterpriseServer = "enterprise.server";
+    inline constexpr const char* manuallySyncContacts = "es.manually.sync.contacts";
+    inline constexpr const char* clipboardClearSeconds = "clipboard.clear.seconds";
+    inline constexpr const char* renewalReminderDays = "renewal.reminder.days";
 }
 
 /** The options of the settings file: JUCE's compressed binary properties format,

@@ -38,7 +38,8 @@ namespace store_detail
     inline bool bindText (sqlite3_stmt* statement, int index, const juce::String& text)
     {
         return sqlite3_bind_text (statement, index, text.toRawUTF8(),
-                                  (int) text.getNumBytesAsUTF8(), SQLITE_TRANSIENT) == SQLITE_OK;
+                                  (int) text.getNumBytesAsUTF8(), SQLITE_TRANSIENT)
+            == SQLITE_OK;
     }
 
     inline bool bindInt (sqlite3_stmt* statement, int index, juce::int64 value)

@@ -80,8 +80,7 @@ void qcmp_ACListBox::choose (int row)
 
 void qcmp_ACListBox::paint (juce::Graphics& g)
 {
-    auto shape = [] (juce::Rectangle<float> r)
-    {
+    auto shape = [] (juce::Rectangle<float> r) {
         juce::Path p;
         auto corner = juce::jmin (3.0f, r.getWidth() / 2.0f, r.getHeight() / 2.0f);
         p.addRoundedRectangle (r.getX(), r.getY(), r.getWidth(), r.getHeight(), corner, corner,
@@ -146,8 +145,7 @@ void qcmp_AutoCompleteEditor::showSuggestions()
         popup->setBounds (getScreenBounds().translated (0, getHeight()).withHeight (100));
         popup->setVisible (true);
 
-        popup->onItemChosen = [this] (const qcmp_ListBoxItem& item)
-        {
+        popup->onItemChosen = [this] (const qcmp_ListBoxItem& item) {
             editor.setText (item.text, juce::dontSendNotification);
             dismissPopup();
         };

@@ -32,7 +32,7 @@ public:
         per item, at its current position. */
     void fitToItems();
 
-    juce::ListBox& getList() noexcept                          { return list; }
+    juce::ListBox& getList() noexcept { return list; }
 
     std::function<void (const qcmp_ListBoxItem&)> onItemChosen;
     juce::Array<qcmp_ListBoxItem> items;
@@ -73,7 +73,7 @@ public:
     qcmp_AutoCompleteEditor();
     ~qcmp_AutoCompleteEditor() override;
 
-    qcmp_TextEditor& getEditor() noexcept                      { return editor; }
+    qcmp_TextEditor& getEditor() noexcept { return editor; }
 
     void addItem (const qcmp_ListBoxItem& item);
     const juce::Array<qcmp_ListBoxItem>& getCandidates() const noexcept { return candidates; }
@@ -82,7 +82,7 @@ public:
     void hideSuggestions();
 
     /** The pop-up while one is shown, else null. */
-    qcmp_ACListBox* getSuggestions() const noexcept            { return popup.get(); }
+    qcmp_ACListBox* getSuggestions() const noexcept { return popup.get(); }
 
     //==============================================================================
     void resized() override;

@@ -23,9 +23,9 @@ juce::String qcmp_Complexity::levelText (int l)
 {
     switch (l)
     {
-        case 1:  return "Normal";
-        case 2:  return "Intermediate";
-        case 3:  return "Advanced";
+        case 1: return "Normal";
+        case 2: return "Intermediate";
+        case 3: return "Advanced";
         default: return "?";
     }
 }
@@ -36,8 +36,8 @@ juce::Colour qcmp_Complexity::levelColour (int l)
 
     switch (l)
     {
-        case 2:  return base.darker (0.2f);
-        case 3:  return base.darker (0.5f);
+        case 2: return base.darker (0.2f);
+        case 3: return base.darker (0.5f);
         default: return base;
     }
 }
@@ -49,9 +49,9 @@ int qcmp_Complexity::thumbX (int l, int width)
 
     switch (l)
     {
-        case 1:  return 2;
-        case 2:  return t / 2 + 2;
-        case 3:  return iw - t + 2;
+        case 1: return 2;
+        case 2: return t / 2 + 2;
+        case 3: return iw - t + 2;
         default: return 0;
     }
 }

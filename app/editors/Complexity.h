@@ -13,7 +13,7 @@ public:
     qcmp_Complexity();
     ~qcmp_Complexity() override;
 
-    int getLevel() const noexcept       { return level; }
+    int getLevel() const noexcept { return level; }
     void setLevel (int newLevel);
 
     /** "Normal", "Intermediate", "Advanced", or "?" for any other level. */

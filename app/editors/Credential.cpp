@@ -9,8 +9,7 @@ qcmp_Credential::qcmp_Credential (qobj_db& s, const credential_record& r, std::u
     : store (s), record (r), callback (std::move (onDone))
 {
     auto attach = [this] (juce::Label& label, const juce::String& text, juce::Component& owner,
-                          juce::Justification justification)
-    {
+                          juce::Justification justification) {
         label.setText (text, juce::dontSendNotification);
         label.setJustificationType (justification);
         label.attachToComponent (&owner, true);
@@ -160,8 +159,7 @@ void qcmp_Credential::comboBoxChanged (juce::ComboBox* box)
 
         // A choice made in the pop-up menu hands the focus back to the box once
         // the menu has closed; take it again after that.
-        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<juce::Component> (&dateField)]
-        {
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<juce::Component> (&dateField)] {
             if (safe != nullptr && safe->isShowing())
                 safe->grabKeyboardFocus();
         });
@@ -190,7 +188,7 @@ void qcmp_Credential::save (bool andGenerate)
 
     // The generation's work grows with the square of these lengths.
     if (host.getNumBytesAsUTF8() > (size_t) max_host_account_bytes
-         || account.getNumBytesAsUTF8() > (size_t) max_host_account_bytes)
+        || account.getNumBytesAsUTF8() > (size_t) max_host_account_bytes)
     {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::QuestionIcon, "Info",
                                                 "Host and account can each be at most "

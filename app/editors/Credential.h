@@ -40,19 +40,19 @@ public:
     static int defaultLength (const juce::String& settingText);
 
     //==============================================================================
-    const credential_record& getRecord() const noexcept     { return record; }
-    qcmp_TextEditor& getHostField() noexcept                { return hostField.getEditor(); }
-    qcmp_AutoCompleteEditor& getHostSuggestions() noexcept  { return hostField; }
-    qcmp_TextEditor& getAccountField() noexcept             { return accountField; }
-    juce::ComboBox& getRenewalBox() noexcept                { return renewalBox; }
-    qcmp_TextEditor& getDateField() noexcept                { return dateField; }
-    qcmp_Complexity& getComplexityButton() noexcept         { return complexity; }
-    juce::Slider& getLengthSlider() noexcept                { return lengthSlider; }
-    qcmp_PasswordEditor& getMasterKeyField() noexcept       { return masterKey; }
-    qcmp_PasswordEditor& getConfirmationField() noexcept    { return confirmation; }
-    qcmp_TextButton& getSaveAndGenerateButton() noexcept    { return saveAndGenerateButton; }
-    qcmp_TextButton& getSaveButton() noexcept               { return saveButton; }
-    qcmp_TextButton& getCancelButton() noexcept             { return cancelButton; }
+    const credential_record& getRecord() const noexcept { return record; }
+    qcmp_TextEditor& getHostField() noexcept { return hostField.getEditor(); }
+    qcmp_AutoCompleteEditor& getHostSuggestions() noexcept { return hostField; }
+    qcmp_TextEditor& getAccountField() noexcept { return accountField; }
+    juce::ComboBox& getRenewalBox() noexcept { return renewalBox; }
+    qcmp_TextEditor& getDateField() noexcept { return dateField; }
+    qcmp_Complexity& getComplexityButton() noexcept { return complexity; }
+    juce::Slider& getLengthSlider() noexcept { return lengthSlider; }
+    qcmp_PasswordEditor& getMasterKeyField() noexcept { return masterKey; }
+    qcmp_PasswordEditor& getConfirmationField() noexcept { return confirmation; }
+    qcmp_TextButton& getSaveAndGenerateButton() noexcept { return saveAndGenerateButton; }
+    qcmp_TextButton& getSaveButton() noexcept { return saveButton; }
+    qcmp_TextButton& getCancelButton() noexcept { return cancelButton; }
 
     //==============================================================================
     void paint (juce::Graphics&) override;
@@ -78,7 +78,7 @@ private:
     qcmp_PasswordEditor confirmation;
 
     juce::Label hostLabel, accountLabel, renewalLabel, complexityLabel, lengthLabel,
-                masterKeyLabel, confirmationLabel;
+        masterKeyLabel, confirmationLabel;
 
     qcmp_TextButton saveAndGenerateButton { "Save & Generate", "Saves credentials and generates password" };
     qcmp_TextButton saveButton { "Save", "Saves credentials." };

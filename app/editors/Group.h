@@ -17,16 +17,21 @@ class qcmp_Group : public juce::Component,
                    public juce::Button::Listener
 {
 public:
-    enum Result { storedNew = 0, cancelled = 2, storedExisting = 3 };
+    enum Result
+    {
+        storedNew = 0,
+        cancelled = 2,
+        storedExisting = 3
+    };
 
     qcmp_Group (qobj_db& store, const group_record& group, std::unique_ptr<QVCallback> completion);
     ~qcmp_Group() override;
 
-    qcmp_TextEditor& getTitleField() noexcept           { return titleField; }
-    qcmp_IconPickerButton& getIconPicker() noexcept     { return iconPicker; }
-    juce::Button& getSaveButton() noexcept              { return saveButton; }
-    juce::Button& getCancelButton() noexcept            { return cancelButton; }
-    const group_record& getGroup() const noexcept       { return group; }
+    qcmp_TextEditor& getTitleField() noexcept { return titleField; }
+    qcmp_IconPickerButton& getIconPicker() noexcept { return iconPicker; }
+    juce::Button& getSaveButton() noexcept { return saveButton; }
+    juce::Button& getCancelButton() noexcept { return cancelButton; }
+    const group_record& getGroup() const noexcept { return group; }
 
     void buttonClicked (juce::Button*) override;
     void paint (juce::Graphics&) override;

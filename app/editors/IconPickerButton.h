@@ -41,7 +41,7 @@ public:
 
     /** The icon buttons, in grid order; each is named after its icon. */
     const juce::OwnedArray<qcmp_SmallImageButton>& getIconButtons() const noexcept { return iconButtons; }
-    juce::Viewport& getViewport() noexcept                      { return viewport; }
+    juce::Viewport& getViewport() noexcept { return viewport; }
 
     void buttonClicked (juce::Button*) override;
     void paint (juce::Graphics&) override;
@@ -66,11 +66,11 @@ public:
     explicit qcmp_IconPickerButton (const juce::String& iconId);
     ~qcmp_IconPickerButton() override;
 
-    const juce::String& getIconId() const noexcept              { return iconId; }
-    qcmp_SmallImageButton& getImageButton() noexcept            { return imageButton; }
+    const juce::String& getIconId() const noexcept { return iconId; }
+    qcmp_SmallImageButton& getImageButton() noexcept { return imageButton; }
 
     /** The open icon table, or null. */
-    qcmp_IconTable* getPopup() const noexcept                   { return popup.get(); }
+    qcmp_IconTable* getPopup() const noexcept { return popup.get(); }
     void openPopup();
     void closePopup();
 

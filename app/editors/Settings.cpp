@@ -30,8 +30,7 @@ namespace
 
 //==============================================================================
 qcmp_PreferencesTab::qcmp_PreferencesTab()
-    : clearClipboard ({ { 0, "Never" }, { 10, "10 seconds" }, { 20, "20 seconds" }, { 30, "30 seconds" },
-                        { 60, "60 seconds" }, { 120, "120 seconds" } },
+    : clearClipboard ({ { 0, "Never" }, { 10, "10 seconds" }, { 20, "20 seconds" }, { 30, "30 seconds" }, { 60, "60 seconds" }, { 120, "120 seconds" } },
                       [] (int seconds) { return juce::String (seconds) + " seconds"; }),
       renewalReminder ({ { 0, "Off" }, { 90, "90 days" }, { 180, "180 days" }, { 365, "365 days" } },
                        [] (int days) { return juce::String (days) + " days"; })
@@ -158,7 +157,7 @@ bool qcmp_Tab::save()
         {
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error",
                                                     "Quorvel could not " + juce::String (wanted ? "write" : "remove")
-                                                      + " its log-in entry " + autostart.getEntryFile().getFullPathName() + ".",
+                                                        + " its log-in entry " + autostart.getEntryFile().getFullPathName() + ".",
                                                     "Ok");
             return false;
         }

@@ -69,10 +69,10 @@ public:
     bool save();
 
     /** The length check on its own. */
-    static bool lengthAllowed (int length)     { return length >= 8; }
+    static bool lengthAllowed (int length) { return length >= 8; }
 
-    qcmp_PreferencesTab& getPreferences() noexcept          { return *preferences; }
-    qcmp_EnterpriseServerTab& getEnterprise() noexcept      { return *enterprise; }
+    qcmp_PreferencesTab& getPreferences() noexcept { return *preferences; }
+    qcmp_EnterpriseServerTab& getEnterprise() noexcept { return *enterprise; }
 
 private:
     void load();
@@ -96,9 +96,9 @@ public:
     explicit qcmp_Settings (std::unique_ptr<QVCallback> onDone);
     ~qcmp_Settings() override;
 
-    qcmp_TextButton& getSaveButton() noexcept      { return saveButton; }
-    qcmp_TextButton& getCancelButton() noexcept    { return cancelButton; }
-    qcmp_Tab& getTabs() noexcept                   { return tabs; }
+    qcmp_TextButton& getSaveButton() noexcept { return saveButton; }
+    qcmp_TextButton& getCancelButton() noexcept { return cancelButton; }
+    qcmp_Tab& getTabs() noexcept { return tabs; }
 
     void paint (juce::Graphics&) override;
     void resized() override;

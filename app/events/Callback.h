@@ -26,7 +26,7 @@ struct QVCallbackFunction
         explicit FunctionCaller (std::function<void (int)> f) : function (std::move (f)) {}
 
         // An empty function object throws std::bad_function_call here.
-        void modalStateFinished (int result) override  { function (result); }
+        void modalStateFinished (int result) override { function (result); }
 
     private:
         std::function<void (int)> function;
@@ -41,7 +41,7 @@ struct QVCallbackFunction
 
         FunctionCaller1 (Function f, T* p) : function (f), parameter (p) {}
 
-        void modalStateFinished (int result) override  { function (result, parameter); }
+        void modalStateFinished (int result) override { function (result, parameter); }
 
     private:
         Function function;

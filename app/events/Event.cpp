@@ -26,7 +26,7 @@ qobj_event::qobj_event (const juce::String& payload)
 
     if (auto* object = parsed.getDynamicObject())
     {
-        eid  = object->hasProperty ("eid") ? (int) object->getProperty ("eid") : 0;
+        eid = object->hasProperty ("eid") ? (int) object->getProperty ("eid") : 0;
         data = object->hasProperty ("data") ? object->getProperty ("data").toString() : juce::String();
     }
 }

@@ -14,10 +14,10 @@ class qobj_event
 public:
     enum Id
     {
-        EVENT_GROUP_SELECTED    = 1,
-        EVENT_GROUP_LOADED      = 2,
-        EVENT_SHOW_GROUP        = 3,
-        EVENT_SHOW_CREDENTIAL   = 4,
+        EVENT_GROUP_SELECTED = 1,
+        EVENT_GROUP_LOADED = 2,
+        EVENT_SHOW_GROUP = 3,
+        EVENT_SHOW_CREDENTIAL = 4,
         EVENT_GENERATE_SELECTED = 5
     };
 
@@ -35,7 +35,7 @@ public:
     /** Decodes a payload; text that is not JSON gives id 0 and empty data. */
     explicit qobj_event (const juce::String& payload);
 
-    int getEid() const noexcept                 { return eid; }
+    int getEid() const noexcept { return eid; }
     const juce::String& getData() const noexcept { return data; }
 
     static juce::String toJson (int eid, const juce::String& data);

@@ -61,9 +61,9 @@ qcmp_Animal::~qcmp_Animal()
     password.wipe();
 }
 
-void qcmp_Animal::mouseEnter (const juce::MouseEvent&)   { repaint(); }
-void qcmp_Animal::mouseExit (const juce::MouseEvent&)    { repaint(); }
-void qcmp_Animal::mouseDown (const juce::MouseEvent&)    { repaint(); }
+void qcmp_Animal::mouseEnter (const juce::MouseEvent&) { repaint(); }
+void qcmp_Animal::mouseExit (const juce::MouseEvent&) { repaint(); }
+void qcmp_Animal::mouseDown (const juce::MouseEvent&) { repaint(); }
 
 void qcmp_Animal::mouseUp (const juce::MouseEvent&)
 {

@@ -23,7 +23,7 @@ public:
     qcmp_Animal (const juce::String& name, secret_text password, QVCallback* onChosen);
     ~qcmp_Animal() override;
 
-    const juce::String& getAnimalName() const noexcept  { return name; }
+    const juce::String& getAnimalName() const noexcept { return name; }
 
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;

@@ -32,10 +32,10 @@ public:
     /** Whether the setting's text asks for scrambling (leading integer not zero). */
     static bool scrambleSetting();
 
-    int getNumTiles() const noexcept                { return tiles.size(); }
+    int getNumTiles() const noexcept { return tiles.size(); }
     qcmp_Animal* getTile (int index) const noexcept { return tiles[index]; }
     juce::StringArray displayOrder() const;
-    juce::Label& getHeading() noexcept              { return heading; }
+    juce::Label& getHeading() noexcept { return heading; }
 
     void resized() override;
     void paint (juce::Graphics&) override;

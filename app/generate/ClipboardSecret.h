@@ -29,7 +29,7 @@ public:
     static void copyText (const juce::String& password);
 
     /** True while a password copied here may still be on the clipboard. */
-    bool isHolding() const noexcept             { return held.isNotEmpty(); }
+    bool isHolding() const noexcept { return held.isNotEmpty(); }
 
     /** What the timer does: wipes the password when the clipboard holds something else. */
     void checkClipboard();

@@ -70,7 +70,8 @@ std::unique_ptr<qcmp_AnimalsContainer> generatePicker (const credential_record& 
     if (record.PLENGTH < recommendedPasswordLength)
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Warning",
                                                 "Quorvel does not recommend passwords shorter than 8 characters. "
-                                                "It's a security risk!!!", "Ok");
+                                                "It's a security risk!!!",
+                                                "Ok");
 
     // Before anything else, so a cancelled run still keeps the new date.
     recordRenewalDate (record, store);
@@ -87,8 +88,7 @@ std::unique_ptr<qcmp_AnimalsContainer> generatePicker (const credential_record& 
     if (! thread.generate())
         return {};
 
-    auto done = QVCallbackFunction::create ([main] (int)
-    {
+    auto done = QVCallbackFunction::create ([main] (int) {
         if (auto* content = main.get())
         {
             content->closeOverlay();
@@ -125,8 +125,7 @@ qcmp_Generator::qcmp_Generator (qobj_db& s, const credential_record& r, bool ren
     heading.setJustificationType (juce::Justification::centred);
     addAndMakeVisible (heading);
 
-    auto attach = [this] (juce::Label& label, const juce::String& text, juce::Component& owner)
-    {
+    auto attach = [this] (juce::Label& label, const juce::String& text, juce::Component& owner) {
         label.setText (text, juce::dontSendNotification);
         label.setJustificationType (juce::Justification::centredLeft);
         label.attachToComponent (&owner, true);
@@ -290,8 +289,7 @@ void qcmp_Generator::comboBoxChanged (juce::ComboBox* box)
 
     // A choice made in the pop-up menu hands the focus back to the box once
     // the menu has closed; take it again after that.
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<juce::Component> (dateField.get())]
-    {
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<juce::Component> (dateField.get())] {
         if (safe != nullptr && safe->isShowing())
             safe->grabKeyboardFocus();
     });

@@ -57,7 +57,13 @@ class qcmp_Generator : public juce::Component,
                        public juce::TextEditor::Listener
 {
 public:
-    enum RenewalChoice { emptyDate = 1, today = 2, custom = 3, firstHistoryDate = 4 };
+    enum RenewalChoice
+    {
+        emptyDate = 1,
+        today = 2,
+        custom = 3,
+        firstHistoryDate = 4
+    };
 
     qcmp_Generator (qobj_db& store, const credential_record& record, bool askRenewal,
                     std::unique_ptr<QVCallback> onDone);
@@ -72,14 +78,14 @@ public:
     void applyInitialSelection();
 
     //==============================================================================
-    const credential_record& getRecord() const noexcept     { return record; }
-    juce::Label& getHeading() noexcept                      { return heading; }
-    juce::ComboBox* getRenewalBox() noexcept                { return renewalBox.get(); }
-    qcmp_TextEditor* getDateField() noexcept                { return dateField.get(); }
-    qcmp_PasswordEditor& getMasterKeyField() noexcept       { return masterKey; }
-    qcmp_PasswordEditor* getConfirmationField() noexcept    { return confirmation.get(); }
-    qcmp_TextButton& getGenerateButton() noexcept           { return generateButton; }
-    qcmp_TextButton& getCancelButton() noexcept             { return cancelButton; }
+    const credential_record& getRecord() const noexcept { return record; }
+    juce::Label& getHeading() noexcept { return heading; }
+    juce::ComboBox* getRenewalBox() noexcept { return renewalBox.get(); }
+    qcmp_TextEditor* getDateField() noexcept { return dateField.get(); }
+    qcmp_PasswordEditor& getMasterKeyField() noexcept { return masterKey; }
+    qcmp_PasswordEditor* getConfirmationField() noexcept { return confirmation.get(); }
+    qcmp_TextButton& getGenerateButton() noexcept { return generateButton; }
+    qcmp_TextButton& getCancelButton() noexcept { return cancelButton; }
 
     //==============================================================================
     void paint (juce::Graphics&) override;

@@ -20,13 +20,13 @@ namespace
             ++length;
 
             // First matching class wins; only ASCII counts as digit, letter or punctuation.
-            if (c >= '0' && c <= '9')            digit = true;
-            else if (c >= 'a' && c <= 'z')       lower = true;
-            else if (c >= 'A' && c <= 'Z')       upper = true;
-            else if (c > 0x20 && c < 0x7f)       punctuation = true;
-            else if (c == ' ')                   space = true;
-            else if (c == '\t')                  tab = true;
-            else                                 other = true;
+            if (c >= '0' && c <= '9') digit = true;
+            else if (c >= 'a' && c <= 'z') lower = true;
+            else if (c >= 'A' && c <= 'Z') upper = true;
+            else if (c > 0x20 && c < 0x7f) punctuation = true;
+            else if (c == ' ') space = true;
+            else if (c == '\t') tab = true;
+            else other = true;
         }
 
         double estimate() const
@@ -129,8 +129,7 @@ juce::String qcmp_PasswordEditor::getKey() const
 
 juce::Colour qcmp_PasswordEditor::meterColour (int bits)
 {
-    return juce::Colour (0xff8b0000).interpolatedWith (juce::Colour (0xff90ee90),
-                                                       juce::jlimit (0.0f, 1.0f, (float) bits / 100.0f));
+    return juce::Colour (0xff8b0000).interpolatedWith (juce::Colour (0xff90ee90), juce::jlimit (0.0f, 1.0f, (float) bits / 100.0f));
 }
 
 int qcmp_PasswordEditor::meterWidth (int bits, int fieldWidth)

@@ -32,12 +32,12 @@ public:
     qcmp_PasswordEditor();
     ~qcmp_PasswordEditor() override;
 
-    bool isMasked() const noexcept              { return getPasswordCharacter() != 0; }
+    bool isMasked() const noexcept { return getPasswordCharacter() != 0; }
 
     /** The typed key, the same text as getText(), assembled without leaving copies of it
         in storage that is not wiped. Use this, not getText(), for a key. */
     juce::String getKey() const;
-    juce::Button& getMaskToggle() noexcept      { return maskToggle; }
+    juce::Button& getMaskToggle() noexcept { return maskToggle; }
 
     /** Colour and width of the meter bar for a strength and field width. */
     static juce::Colour meterColour (int bits);

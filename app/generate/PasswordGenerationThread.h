@@ -29,7 +29,7 @@ public:
     bool generate();
 
     /** The progress window; its bar follows the core's iterations. */
-    const ModalWork& getProgressWindow() const noexcept     { return progress; }
+    const ModalWork& getProgressWindow() const noexcept { return progress; }
 
     /** After a finished run: the twenty rows, animal name -> password. */
     qobj_password_map& getResults();

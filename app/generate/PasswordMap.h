@@ -19,9 +19,9 @@ public:
     secret_text (secret_text&&) noexcept;
     secret_text& operator= (secret_text&&) noexcept;
 
-    size_t size() const noexcept            { return bytes.size(); }
-    bool isEmpty() const noexcept           { return bytes.empty(); }
-    const char* data() const noexcept       { return bytes.data(); }
+    size_t size() const noexcept { return bytes.size(); }
+    bool isEmpty() const noexcept { return bytes.empty(); }
+    const char* data() const noexcept { return bytes.data(); }
 
     /** A JUCE string of the text, for the clipboard. */
     juce::String toString() const;
@@ -60,13 +60,13 @@ public:
     };
 
     qobj_password_map() = default;
-    ~qobj_password_map()                    { clear(); }
+    ~qobj_password_map() { clear(); }
 
     /** Adds an entry, or replaces the password of a name already present. */
     void set (const juce::String& name, secret_text password);
 
-    int size() const noexcept               { return (int) entries.size(); }
-    bool isEmpty() const noexcept           { return entries.empty(); }
+    int size() const noexcept { return (int) entries.size(); }
+    bool isEmpty() const noexcept { return entries.empty(); }
 
     /** Entries in iteration order. */
     std::vector<const entry*> inOrder() const;

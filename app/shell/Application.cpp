@@ -14,7 +14,7 @@
 #include <iostream>
 
 #ifndef QUORVEL_RELEASE_ENDPOINT
- #define QUORVEL_RELEASE_ENDPOINT "https://release.quorvel.invalid/ping"
+#define QUORVEL_RELEASE_ENDPOINT "https://release.quorvel.invalid/ping"
 #endif
 
 namespace
@@ -67,8 +67,7 @@ void QuorvelApplication::initialise (const juce::String& commandLine)
         juce::LookAndFeel::setDefaultLookAndFeel (&laf);
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Quorvel cannot start",
                                                 message, "OK", nullptr,
-                                                juce::ModalCallbackFunction::create ([this] (int)
-                                                {
+                                                juce::ModalCallbackFunction::create ([this] (int) {
                                                     setApplicationReturnValue (1);
                                                     quit();
                                                 }));
@@ -110,8 +109,7 @@ void QuorvelApplication::initialise (const juce::String& commandLine)
     mainWindow->setLookAndFeel (&laf);
     mainWindow->getMainContent().setReleaseSource (releaseChecker.get());
 
-    releaseChecker->onCheckDone = [this] (bool replied)
-    {
+    releaseChecker->onCheckDone = [this] (bool replied) {
         if (replied && mainWindow != nullptr)
             mainWindow->getMainContent().repaint();
     };
@@ -248,9 +246,7 @@ juce::Point<int> QuorvelApplication::MainWindow::reachablePosition (juce::Point<
     if (main == nullptr)
         return saved;
 
-    return juce::Rectangle<int> (size.x, size.y).withCentre (main->userArea.getCentre())
-                                                 .constrainedWithin (main->userArea)
-                                                 .getPosition();
+    return juce::Rectangle<int> (size.x, size.y).withCentre (main->userArea.getCentre()).constrainedWithin (main->userArea).getPosition();
 }
 
 juce::Image QuorvelApplication::MainWindow::applicationIcon()
@@ -297,22 +293,21 @@ void QuorvelApplication::MainWindow::askAndClose()
     alert->addButton ("Quit", 0, juce::KeyPress (juce::KeyPress::deleteKey));
     alert->setEscapeKeyCancels (true);
 
-    alert->enterModalState (true, juce::ModalCallbackFunction::create (
-        [safe = juce::WeakReference<MainWindow> (this)] (int result)
-        {
-            auto* self = safe.get();
+    alert->enterModalState (true, juce::ModalCallbackFunction::create ([safe = juce::WeakReference<MainWindow> (this)] (int result) {
+                                auto* self = safe.get();
 
-            if (self == nullptr)
-                return;
+                                if (self == nullptr)
+                                    return;
 
-            self->asking = false;
-            writeSetting (setting_keys::closeToTray, result == 1 ? "1" : "0");
+                                self->asking = false;
+                                writeSetting (setting_keys::closeToTray, result == 1 ? "1" : "0");
 
-            if (result == 1)
-                self->goToTray();
-            else
-                JUCEApplication::getInstance()->systemRequestedQuit();
-        }), true);
+                                if (result == 1)
+                                    self->goToTray();
+                                else
+                                    JUCEApplication::getInstance()->systemRequestedQuit();
+                            }),
+                            true);
 }
 
 void QuorvelApplication::MainWindow::goToTray()

@@ -19,16 +19,22 @@ public:
     QuorvelApplication();
     ~QuorvelApplication() override;
 
-    const juce::String getApplicationName() override       { return "Quorvel"; }
-    const juce::String getApplicationVersion() override    { return "1.0.2"; }
+    const juce::String getApplicationName() override { return "Quorvel"; }
+    const juce::String getApplicationVersion() override { return "1.0.2"; }
 
     // qobj_single_instance keeps the single instance where JUCE's mechanism
     // falls short (Linux, macOS); on Windows JUCE's own one does it.
-   #if JUCE_WINDOWS
-    bool moreThanOneInstanceAllowed() override             { return false; }
-   #else
-    bool moreThanOneInstanceAllowed() override             { return true; }
-   #endif
+#if JUCE_WINDOWS
+    bool moreThanOneInstanceAllowed() override
+    {
+        return false;
+    }
+#else
+    bool moreThanOneInstanceAllowed() override
+    {
+        return true;
+    }
+#endif
 
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
@@ -50,7 +56,7 @@ public:
         void closeButtonPressed() override;
 
         qcmp_maincontent& getMainContent() noexcept { return *content; }
-        qcmp_Tray& getTray() noexcept               { return *tray; }
+        qcmp_Tray& getTray() noexcept { return *tray; }
 
         /** The place to open at: the saved one, or centred on the main screen
             when no part of the window's top edge would be on any screen. */

@@ -3,7 +3,7 @@
 #include "app/shell/Autostart.h"
 
 #ifndef QUORVEL_APP_ID
- #error "QUORVEL_APP_ID comes from the build: the one application id of the menu entry, icons and AppStream data"
+#error "QUORVEL_APP_ID comes from the build: the one application id of the menu entry, icons and AppStream data"
 #endif
 
 namespace
@@ -52,11 +52,11 @@ qobj_autostart qobj_autostart::forCurrentUser()
 
 bool qobj_autostart::isSupported()
 {
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     return true;
-   #else
+#else
     return false;
-   #endif
+#endif
 }
 
 juce::String qobj_autostart::applicationId()
@@ -82,10 +82,10 @@ juce::String qobj_autostart::execArgument (const juce::String& argument)
         return argument.replace ("%", "%%");
 
     auto quoted = argument.replace ("\\", "\\\\")
-                          .replace ("\"", "\\\"")
-                          .replace ("`", "\\`")
-                          .replace ("$", "\\$")
-                          .replace ("%", "%%");
+                      .replace ("\"", "\\\"")
+                      .replace ("`", "\\`")
+                      .replace ("$", "\\$")
+                      .replace ("%", "%%");
     return "\"" + quoted + "\"";
 }
 

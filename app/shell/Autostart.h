@@ -49,7 +49,7 @@ public:
     /** Removes the entry; false when it is still there afterwards. */
     bool disable() const;
 
-    const juce::File& getEntryFile() const noexcept    { return entry; }
+    const juce::File& getEntryFile() const noexcept { return entry; }
 
 private:
     juce::File entry, executable;

@@ -25,7 +25,7 @@ namespace
             qobj_clipboard_secret::getInstance()->onReplaced = std::move (replaced);
         }
 
-        juce::String read() override                    { return juce::SystemClipboard::getTextFromClipboard(); }
+        juce::String read() override { return juce::SystemClipboard::getTextFromClipboard(); }
         void write (const juce::String& text) override
         {
             // A password goes through the watcher that wipes the toolkit's copy of it

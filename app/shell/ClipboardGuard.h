@@ -35,7 +35,7 @@ public:
 
         /** Calls replaced once the clipboard is seen holding something else, where the
             backend can tell without being asked; none by default. */
-        virtual void whenReplaced (std::function<void()> replaced)  { juce::ignoreUnused (replaced); }
+        virtual void whenReplaced (std::function<void()> replaced) { juce::ignoreUnused (replaced); }
     };
 
     /** On the system clipboard and a JUCE timer. */
@@ -55,7 +55,7 @@ public:
     void clearIfStillOurs();
 
     /** True while a copied password waits to be cleared. */
-    bool isGuarding() const noexcept        { return guarding; }
+    bool isGuarding() const noexcept { return guarding; }
 
     //==============================================================================
     /** The setting's text as seconds: a decimal number, where 0 (or less) never

@@ -127,16 +127,16 @@ namespace
 }
 
 // Over-aligned types keep the library's own operators: none of them holds text.
-void* operator new (std::size_t size)                                      { return allocate (size); }
-void* operator new[] (std::size_t size)                                    { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept      { return allocateNoThrow (size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept    { return allocateNoThrow (size); }
+void* operator new (std::size_t size) { return allocate (size); }
+void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocateNoThrow (size); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocateNoThrow (size); }
 
-void operator delete (void* block) noexcept                                { release (block); }
-void operator delete[] (void* block) noexcept                              { release (block); }
-void operator delete (void* block, std::size_t size) noexcept              { release (block, size); }
-void operator delete[] (void* block, std::size_t size) noexcept            { release (block, size); }
-void operator delete (void* block, const std::nothrow_t&) noexcept         { release (block); }
-void operator delete[] (void* block, const std::nothrow_t&) noexcept       { release (block); }
+void operator delete (void* block) noexcept { release (block); }
+void operator delete[] (void* block) noexcept { release (block); }
+void operator delete (void* block, std::size_t size) noexcept { release (block, size); }
+void operator delete[] (void* block, std::size_t size) noexcept { release (block, size); }
+void operator delete (void* block, const std::nothrow_t&) noexcept { release (block); }
+void operator delete[] (void* block, const std::nothrow_t&) noexcept { release (block); }
 
 #endif

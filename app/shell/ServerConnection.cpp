@@ -40,8 +40,7 @@ private:
         if (threadShouldExit())
             return;
 
-        juce::MessageManager::callAsync ([o = owner, body]
-        {
+        juce::MessageManager::callAsync ([o = owner, body] {
             if (auto* connection = o.get())
                 connection->applyReply (body);
         });
@@ -57,7 +56,7 @@ private:
         {
             juce::WebInputStream web (current, false);
             web.withConnectionTimeout (connectTimeoutMs)
-               .withNumRedirectsToFollow (0);
+                .withNumRedirectsToFollow (0);
 
             {
                 const juce::ScopedLock sl (streamLock);
@@ -164,9 +163,9 @@ void qobj_server_connection::applyReply (const juce::String& body)
             if (ctime.isNotEmpty())
             {
                 info.latestRelease = (int) object->getProperty ("latest_release");
-                info.downloadPath  = object->getProperty ("download_path").toString();
-                info.serverTime    = juce::Time::fromISO8601 (ctime);
-                info.valid         = true;
+                info.downloadPath = object->getProperty ("download_path").toString();
+                info.serverTime = juce::Time::fromISO8601 (ctime);
+                info.valid = true;
             }
         }
     }
@@ -226,8 +225,8 @@ juce::URL qobj_server_connection::redirectTarget (const juce::URL& from, const j
         target = from.getScheme() + ":" + target;
     else if (target.startsWithChar ('/'))
         target = from.getScheme() + "://" + from.getDomain()
-                   + (from.getPort() > 0 ? ":" + juce::String (from.getPort()) : juce::String())
-                   + target;
+               + (from.getPort() > 0 ? ":" + juce::String (from.getPort()) : juce::String())
+               + target;
 
     juce::URL next (target);
 
@@ -251,13 +250,13 @@ int qobj_server_connection::nextRetryDelay (int seconds)
 
 juce::String qobj_server_connection::platformName()
 {
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     return "WIN";
-   #elif JUCE_MAC
+#elif JUCE_MAC
     return "MAC";
-   #else
+#else
     return "LINUX";
-   #endif
+#endif
 }
 
 juce::URL qobj_server_connection::requestUrl (const juce::String& endpointUrl)

@@ -36,16 +36,16 @@ public:
     ~qobj_server_connection() override;
 
     //==============================================================================
-    quorvel_release_info releaseInfo() const  { return info; }
+    quorvel_release_info releaseInfo() const { return info; }
 
     /** Called on the message thread after each finished attempt; replied is
         false for an empty reply (which schedules a retry). */
     std::function<void (bool replied)> onCheckDone;
 
-    int getRetryDelaySeconds() const noexcept  { return retryDelaySeconds; }
-    bool isWaiting() const noexcept            { return isTimerRunning(); }
-    int getWaitMilliseconds() const noexcept   { return getTimerInterval(); }
-    bool isChecking() const noexcept           { return checking; }
+    int getRetryDelaySeconds() const noexcept { return retryDelaySeconds; }
+    bool isWaiting() const noexcept { return isTimerRunning(); }
+    int getWaitMilliseconds() const noexcept { return getTimerInterval(); }
+    bool isChecking() const noexcept { return checking; }
 
     /** Starts an attempt at once instead of waiting for the timer. */
     void checkNow();

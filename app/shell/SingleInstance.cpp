@@ -2,15 +2,15 @@
 #include "app/shell/SingleInstance.h"
 
 #if ! JUCE_WINDOWS
- #include <cerrno>
- #include <cstring>
- #include <fcntl.h>
- #include <poll.h>
- #include <sys/file.h>
- #include <sys/socket.h>
- #include <sys/stat.h>
- #include <sys/un.h>
- #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #endif
 
 juce::String qobj_single_instance::runtimeFolderFromEnvironment()
@@ -23,7 +23,8 @@ juce::String qobj_single_instance::runtimeFolderFromEnvironment()
 //==============================================================================
 // JUCE keeps the single instance on Windows (a per-session mutex and window
 // messages that do reach anotherInstanceStarted); nothing to do here.
-class qobj_single_instance::Platform {};
+class qobj_single_instance::Platform
+{};
 
 qobj_single_instance::qobj_single_instance (const juce::File& config, const juce::String& runtime)
     : configFolder (config), runtimeFolder (runtime) {}
@@ -62,10 +63,10 @@ namespace
     {
         fcntl (fd, F_SETFD, fcntl (fd, F_GETFD) | FD_CLOEXEC);
 
-       #if defined (SO_NOSIGPIPE)
+#if defined(SO_NOSIGPIPE)
         int on = 1;
         setsockopt (fd, SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof (on));
-       #endif
+#endif
     }
 
     void closeQuietly (int& fd)
@@ -78,28 +79,29 @@ namespace
 
     bool peerIsThisUser (int fd)
     {
-       #if defined (SO_PEERCRED)
-        struct ucred peer {};
+#if defined(SO_PEERCRED)
+        struct ucred peer
+        {};
         socklen_t size = sizeof (peer);
         return getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
-       #elif JUCE_MAC || JUCE_BSD
+#elif JUCE_MAC || JUCE_BSD
         uid_t uid = 0;
         gid_t gid = 0;
         return getpeereid (fd, &uid, &gid) == 0 && uid == geteuid();
-       #else
+#else
         // The 0700 folder alone keeps other users away.
         juce::ignoreUnused (fd);
         return true;
-       #endif
+#endif
     }
 
     bool sendAll (int fd, const char* data, size_t size)
     {
-       #if defined (MSG_NOSIGNAL)
+#if defined(MSG_NOSIGNAL)
         constexpr int flags = MSG_NOSIGNAL;
-       #else
+#else
         constexpr int flags = 0;
-       #endif
+#endif
 
         while (size > 0)
         {
@@ -145,12 +147,12 @@ namespace
 
         if (fd < 0)
         {
-            problem = name + (errno == ELOOP || errno == ENOTDIR ? juce::String (": not a folder of its own")
-                                                                  : ": " + describe (errno));
+            problem = name + (errno == ELOOP || errno == ENOTDIR ? juce::String (": not a folder of its own") : ": " + describe (errno));
             return -1;
         }
 
-        struct stat info {};
+        struct stat info
+        {};
 
         if (fstat (fd, &info) != 0 || ! isOwnDirectory (info, true))
         {
@@ -167,7 +169,8 @@ namespace
         if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
             return false;
 
-        struct stat info {};
+        struct stat info
+        {};
         return lstat (path.toRawUTF8(), &info) == 0 && isOwnDirectory (info, true);
     }
 
@@ -184,7 +187,8 @@ namespace
             return false;
         }
 
-        struct stat info {};
+        struct stat info
+        {};
 
         if (lstat (name.toRawUTF8(), &info) != 0 || ! isOwnDirectory (info, false))
         {
@@ -201,7 +205,12 @@ namespace
 class qobj_single_instance::Platform : private juce::Thread
 {
 public:
-    enum class Lock { taken, busy, failed };
+    enum class Lock
+    {
+        taken,
+        busy,
+        failed
+    };
 
     Platform (juce::WeakReference<qobj_single_instance> o, const juce::File& privateFolder, int folderDescriptor)
         : juce::Thread ("Quorvel hand-over"), owner (std::move (o)), folder (privateFolder), folderFd (folderDescriptor)
@@ -241,7 +250,8 @@ public:
     {
         lockFd = openat (folderFd, lockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
 
-        struct stat info {};
+        struct stat info
+        {};
 
         if (lockFd < 0 || fstat (lockFd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_uid != geteuid())
         {
@@ -328,11 +338,11 @@ public:
 
         char answer = 0;
         bool delivered = connect (fd, reinterpret_cast<sockaddr*> (&address), size) == 0
-                          && peerIsThisUser (fd)
-                          && sendAll (fd, header, sizeof (header))
-                          && sendAll (fd, message.data(), message.size())
-                          && recv (fd, &answer, 1, 0) == 1
-                          && answer == acknowledged;
+                      && peerIsThisUser (fd)
+                      && sendAll (fd, header, sizeof (header))
+                      && sendAll (fd, message.data(), message.size())
+                      && recv (fd, &answer, 1, 0) == 1
+                      && answer == acknowledged;
 
         closeQuietly (fd);
         return delivered;
@@ -353,10 +363,10 @@ private:
     {
         auto path = folder.getChildFile (socketName).getFullPathName().toStdString();
 
-       #if JUCE_LINUX
+#if JUCE_LINUX
         if (path.size() >= sizeof (address.sun_path))
             path = "/proc/self/fd/" + std::to_string (folderFd) + "/" + socketName;
-       #endif
+#endif
 
         if (path.size() >= sizeof (address.sun_path))
             return false;
@@ -513,8 +523,7 @@ private:
         auto commandLine = juce::String::fromUTF8 (text, length);
         sendAll (c.fd, &acknowledged, 1);
 
-        juce::MessageManager::callAsync ([o = owner, commandLine]
-        {
+        juce::MessageManager::callAsync ([o = owner, commandLine] {
             if (auto* self = o.get())
                 self->received (commandLine);
         });

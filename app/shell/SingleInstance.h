@@ -36,10 +36,10 @@ class qobj_single_instance
 public:
     enum class Role
     {
-        primary,        // this process runs the application
-        handedOver,     // another process runs it and has been told
-        unreachable,    // another process holds the lock but did not answer
-        noPrivateFolder // no folder only this user can reach: nothing was tried
+        primary,          // this process runs the application
+        handedOver,       // another process runs it and has been told
+        unreachable,      // another process holds the lock but did not answer
+        noPrivateFolder   // no folder only this user can reach: nothing was tried
     };
 
     /** A hand-over message is a command line; anything longer is refused unread. */
@@ -61,8 +61,8 @@ public:
     std::function<void (const juce::String& commandLine)> onHandOver;
 
     /** The private folder in use (after claim), and why none was usable. */
-    juce::File getFolder() const                { return folder; }
-    juce::String getProblem() const             { return problem; }
+    juce::File getFolder() const { return folder; }
+    juce::String getProblem() const { return problem; }
 
     /** The user's runtime folder as the environment names it. */
     static juce::String runtimeFolderFromEnvironment();

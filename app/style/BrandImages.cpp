@@ -4,9 +4,8 @@
 
 namespace
 {
-    const quorvel_brand_image images[] =
-    {
-        { "search",   "ebedf21b9", QuorvelAppData::search_pngSize,   QuorvelAppData::search_png },
+    const quorvel_brand_image images[] = {
+        { "search", "ebedf21b9", QuorvelAppData::search_pngSize, QuorvelAppData::search_png },
         { "settings", "6f68d17b6", QuorvelAppData::settings_pngSize, QuorvelAppData::settings_png },
     };
 

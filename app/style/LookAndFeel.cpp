@@ -19,12 +19,12 @@ namespace
 //==============================================================================
 quorvel_laf::quorvel_laf()
     : regularFace (loadFace (QuorvelAppData::OpenSansRegular_ttf, QuorvelAppData::OpenSansRegular_ttfSize)),
-      boldFace    (loadFace (QuorvelAppData::OpenSansBold_ttf, QuorvelAppData::OpenSansBold_ttfSize)),
-      monoFace    (loadFace (QuorvelAppData::JetBrainsMonoRegular_ttf, QuorvelAppData::JetBrainsMonoRegular_ttfSize)),
+      boldFace (loadFace (QuorvelAppData::OpenSansBold_ttf, QuorvelAppData::OpenSansBold_ttfSize)),
+      monoFace (loadFace (QuorvelAppData::JetBrainsMonoRegular_ttf, QuorvelAppData::JetBrainsMonoRegular_ttfSize)),
       regular (juce::Font (regularFace).withHeight (14.0f)),
-      bold    (juce::Font (boldFace).withHeight (14.0f)),
-      mono    (juce::Font (monoFace).withHeight (14.0f)),
-      editor  (juce::Font (regularFace).withHeight (18.0f))
+      bold (juce::Font (boldFace).withHeight (14.0f)),
+      mono (juce::Font (monoFace).withHeight (14.0f)),
+      editor (juce::Font (regularFace).withHeight (18.0f))
 {
     jassert (liveInstance == nullptr);
     liveInstance = this;
@@ -42,8 +42,8 @@ quorvel_laf::~quorvel_laf()
 }
 
 juce::Font quorvel_laf::regularFont() { return liveInstance != nullptr ? liveInstance->regular : juce::Font (14.0f); }
-juce::Font quorvel_laf::boldFont()    { return liveInstance != nullptr ? liveInstance->bold : juce::Font (14.0f, juce::Font::bold); }
-juce::Font quorvel_laf::editorFont()  { return liveInstance != nullptr ? liveInstance->editor : juce::Font (18.0f); }
+juce::Font quorvel_laf::boldFont() { return liveInstance != nullptr ? liveInstance->bold : juce::Font (14.0f, juce::Font::bold); }
+juce::Font quorvel_laf::editorFont() { return liveInstance != nullptr ? liveInstance->editor : juce::Font (18.0f); }
 
 juce::Font quorvel_laf::monoFont()
 {
@@ -70,21 +70,21 @@ juce::Typeface::Ptr quorvel_laf::getTypefaceForFont (const juce::Font& font)
 const quorvel_button_colours& quorvel_laf::buttonColours (qcmp_TextButton::Style style)
 {
     // Computed once: the colour operations are not free and the values never change.
-    static const quorvel_button_colours red    { c (0xFFEA857C).darker (0.4f), c (0xFFCE4248).darker (0.4f),
-                                                 c (0xFFE0574B), c (0xFFCA2D32) };
-    static const quorvel_button_colours blue   { c (0xFF87CDF2).darker (0.4f), c (0xFF5CB0EC).darker (0.4f),
-                                                 c (quorvel_palette::lightAccentBlue).brighter (0.4f), c (quorvel_palette::accentBlue) };
+    static const quorvel_button_colours red { c (0xFFEA857C).darker (0.4f), c (0xFFCE4248).darker (0.4f),
+                                              c (0xFFE0574B), c (0xFFCA2D32) };
+    static const quorvel_button_colours blue { c (0xFF87CDF2).darker (0.4f), c (0xFF5CB0EC).darker (0.4f),
+                                               c (quorvel_palette::lightAccentBlue).brighter (0.4f), c (quorvel_palette::accentBlue) };
     static const quorvel_button_colours yellow { c (0xFFFFDB4D).darker (0.4f), c (0xFFFFDB4D).darker (0.4f),
                                                  c (0xFFFFDB4D).brighter (0.7f), c (0xFFFFDB4D) };
-    static const quorvel_button_colours grey   { c (0xFFA9A9A9), c (0xFF838383),
-                                                 c (0xFFFEFEFE), c (0xFFDDDDDD) };
+    static const quorvel_button_colours grey { c (0xFFA9A9A9), c (0xFF838383),
+                                               c (0xFFFEFEFE), c (0xFFDDDDDD) };
     switch (style)
     {
-        case qcmp_TextButton::Style::red:     return red;
-        case qcmp_TextButton::Style::blue:    return blue;
-        case qcmp_TextButton::Style::yellow:  return yellow;
+        case qcmp_TextButton::Style::red: return red;
+        case qcmp_TextButton::Style::blue: return blue;
+        case qcmp_TextButton::Style::yellow: return yellow;
         case qcmp_TextButton::Style::grey:
-        default:                              return grey;
+        default: return grey;
     }
 }
 
@@ -92,16 +92,16 @@ void quorvel_laf::drawBevelBox (juce::Graphics& g, float x, float y, float w, fl
                                 float gradientTop, float gradientBottom,
                                 bool enabled, bool highlighted)
 {
-    auto border   = c (quorvel_palette::bevelBorder);
-    auto ringTop  = c (quorvel_palette::bevelRingTop);
-    auto ringBot  = c (quorvel_palette::bevelRingBottom);
-    auto faceTop  = c (quorvel_palette::bevelFaceTop);
-    auto faceBot  = c (quorvel_palette::bevelFaceBottom);
+    auto border = c (quorvel_palette::bevelBorder);
+    auto ringTop = c (quorvel_palette::bevelRingTop);
+    auto ringBot = c (quorvel_palette::bevelRingBottom);
+    auto faceTop = c (quorvel_palette::bevelFaceTop);
+    auto faceBot = c (quorvel_palette::bevelFaceBottom);
 
     if (highlighted)
     {
         auto light = c (quorvel_palette::highlight);
-        border  = border.interpolatedWith (light, 0.5f);
+        border = border.interpolatedWith (light, 0.5f);
         ringTop = ringTop.interpolatedWith (light, 0.5f);
         ringBot = ringBot.interpolatedWith (light, 0.5f);
     }
@@ -139,7 +139,7 @@ void quorvel_laf::drawButtonBackground (juce::Graphics& g, juce::Button& button,
 
     if (isButtonDown)
     {
-        shades.innerTop    = shades.innerTop.darker (0.4f);
+        shades.innerTop = shades.innerTop.darker (0.4f);
         shades.innerBottom = shades.innerBottom.darker (0.4f);
     }
 
@@ -163,7 +163,7 @@ void quorvel_laf::drawToggleButton (juce::Graphics& g, juce::ToggleButton& butto
 {
     auto H = (float) button.getHeight();
     auto W = (float) button.getWidth();
-    auto fontSize  = juce::jmin (0.75f * H, 16.0f);
+    auto fontSize = juce::jmin (0.75f * H, 16.0f);
     auto tickWidth = 1.1f * fontSize;
 
     drawTickBox (g, button, 4.0f, (H - tickWidth) * 0.5f, tickWidth, tickWidth,
@@ -225,10 +225,14 @@ void quorvel_laf::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert,
     switch (alert.getAlertType())
     {
         case juce::MessageBoxIconType::WarningIcon:
-            top = c (0xFFE0574B); bottom = c (0xFFCA2D32); break;
+            top = c (0xFFE0574B);
+            bottom = c (0xFFCA2D32);
+            break;
         case juce::MessageBoxIconType::QuestionIcon:
         case juce::MessageBoxIconType::InfoIcon:
-            top = c (0xFFF8D973); bottom = c (0xFFFBD058); break;
+            top = c (0xFFF8D973);
+            bottom = c (0xFFFBD058);
+            break;
         case juce::MessageBoxIconType::NoIcon:
         default:
             break;
@@ -243,11 +247,11 @@ void quorvel_laf::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert,
     g.drawRect (0, 0, alert.getWidth(), alert.getHeight(), 1);
 }
 
-int quorvel_laf::getAlertBoxWindowFlags()             { return juce::ComponentPeer::windowHasDropShadow; }
-int quorvel_laf::getAlertWindowButtonHeight()         { return 28; }
-juce::Font quorvel_laf::getAlertWindowTitleFont()     { return bold.withHeight (22.0f); }
-juce::Font quorvel_laf::getAlertWindowMessageFont()   { return regular.withHeight (18.0f); }
-juce::Font quorvel_laf::getAlertWindowFont()          { return regular.withHeight (16.0f); }
+int quorvel_laf::getAlertBoxWindowFlags() { return juce::ComponentPeer::windowHasDropShadow; }
+int quorvel_laf::getAlertWindowButtonHeight() { return 28; }
+juce::Font quorvel_laf::getAlertWindowTitleFont() { return bold.withHeight (22.0f); }
+juce::Font quorvel_laf::getAlertWindowMessageFont() { return regular.withHeight (18.0f); }
+juce::Font quorvel_laf::getAlertWindowFont() { return regular.withHeight (16.0f); }
 
 //==============================================================================
 void quorvel_laf::drawPopupMenuBackground (juce::Graphics& g, int, int)
@@ -458,8 +462,8 @@ void quorvel_laf::drawLinearSliderThumb (juce::Graphics& g, int x, int y, int wi
 }
 
 //==============================================================================
-int quorvel_laf::getTabButtonSpaceAroundImage()      { return 4; }
-int quorvel_laf::getTabButtonOverlap (int tabDepth)  { return tabDepth / 3 + 1; }
+int quorvel_laf::getTabButtonSpaceAroundImage() { return 4; }
+int quorvel_laf::getTabButtonOverlap (int tabDepth) { return tabDepth / 3 + 1; }
 
 void quorvel_laf::drawTabButton (juce::TabBarButton& button, juce::Graphics& g, bool isMouseOver, bool isMouseDown)
 {
@@ -479,7 +483,7 @@ void quorvel_laf::drawTabButtonText (juce::TabBarButton& button, juce::Graphics&
 {
     auto area = button.getTextArea().toFloat();
     auto length = area.getWidth();
-    auto depth  = area.getHeight();
+    auto depth = area.getHeight();
 
     if (button.getTabbedButtonBar().isVertical())
         std::swap (length, depth);
@@ -492,13 +496,16 @@ void quorvel_laf::drawTabButtonText (juce::TabBarButton& button, juce::Graphics&
     switch (button.getTabbedButtonBar().getOrientation())
     {
         case juce::TabbedButtonBar::TabsAtLeft:
-            t = t.rotated (juce::MathConstants<float>::pi * -0.5f).translated (area.getX(), area.getBottom()); break;
+            t = t.rotated (juce::MathConstants<float>::pi * -0.5f).translated (area.getX(), area.getBottom());
+            break;
         case juce::TabbedButtonBar::TabsAtRight:
-            t = t.rotated (juce::MathConstants<float>::pi * 0.5f).translated (area.getRight(), area.getY()); break;
+            t = t.rotated (juce::MathConstants<float>::pi * 0.5f).translated (area.getRight(), area.getY());
+            break;
         case juce::TabbedButtonBar::TabsAtTop:
         case juce::TabbedButtonBar::TabsAtBottom:
         default:
-            t = t.translated (area.getX(), area.getY()); break;
+            t = t.translated (area.getX(), area.getY());
+            break;
     }
 
     auto colour = button.isFrontTab() ? juce::Colours::white : c (quorvel_palette::mutedText);
@@ -526,23 +533,27 @@ void quorvel_laf::drawTabAreaBehindFrontButton (juce::TabbedButtonBar& bar, juce
     switch (bar.getOrientation())
     {
         case juce::TabbedButtonBar::TabsAtLeft:
-            gradient.point1 = { fw, 0.0f }; gradient.point2 = { fw * 0.8f, 0.0f };
+            gradient.point1 = { fw, 0.0f };
+            gradient.point2 = { fw * 0.8f, 0.0f };
             shadowRect.setBounds ((int) (fw * 0.8f), 0, w - (int) (fw * 0.8f), h);
             line.setBounds (w - 1, 0, 1, h);
             break;
         case juce::TabbedButtonBar::TabsAtRight:
-            gradient.point1 = { 0.0f, 0.0f }; gradient.point2 = { fw * 0.2f, 0.0f };
+            gradient.point1 = { 0.0f, 0.0f };
+            gradient.point2 = { fw * 0.2f, 0.0f };
             shadowRect.setBounds (0, 0, (int) (fw * 0.2f), h);
             line.setBounds (0, 0, 1, h);
             break;
         case juce::TabbedButtonBar::TabsAtBottom:
-            gradient.point1 = { 0.0f, 0.0f }; gradient.point2 = { 0.0f, fh * 0.2f };
+            gradient.point1 = { 0.0f, 0.0f };
+            gradient.point2 = { 0.0f, fh * 0.2f };
             shadowRect.setBounds (0, 0, w, (int) (fh * 0.2f));
             line.setBounds (0, 0, w, 1);
             break;
         case juce::TabbedButtonBar::TabsAtTop:
         default:
-            gradient.point1 = { 0.0f, fh }; gradient.point2 = { 0.0f, fh * 0.8f };
+            gradient.point1 = { 0.0f, fh };
+            gradient.point2 = { 0.0f, fh * 0.8f };
             shadowRect.setBounds (0, (int) (fh * 0.8f), w, h - (int) (fh * 0.8f));
             line.setBounds (0, h - 1, w, 1);
             break;

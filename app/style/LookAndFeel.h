@@ -9,20 +9,20 @@
 namespace quorvel_palette
 {
     constexpr juce::uint32 controlBackground = 0xFFE3E3E3;
-    constexpr juce::uint32 bevelBorder       = 0xFF8C8C8C;
-    constexpr juce::uint32 bevelRingTop      = 0xFFC9C9C9;
-    constexpr juce::uint32 bevelRingBottom   = 0xFFE9E9E9;
-    constexpr juce::uint32 bevelFaceTop      = 0xFFEFEFEF;
-    constexpr juce::uint32 bevelFaceBottom   = 0xFFFDFDFD;
-    constexpr juce::uint32 highlight         = 0xFFADD8E6;
-    constexpr juce::uint32 comboArrow        = 0xFF505050;
-    constexpr juce::uint32 accentBlue        = 0xFF48A8E9;
-    constexpr juce::uint32 lightAccentBlue   = 0xFF5BBAED;
-    constexpr juce::uint32 labelText         = 0xFF333333;
-    constexpr juce::uint32 mutedText         = 0xFF555555; // tab titles, list rows, suggestions, ticks
-    constexpr juce::uint32 tabOutline        = 0xFFCDCDCD;
-    constexpr juce::uint32 lightGrey         = 0xFFD3D3D3; // frames and gauge tracks; popup menus at alpha 0.3
-    constexpr juce::uint32 renewalDue        = 0xFFE07B00; // the due-for-renewal badge; its cell tint at alpha 0.25
+    constexpr juce::uint32 bevelBorder = 0xFF8C8C8C;
+    constexpr juce::uint32 bevelRingTop = 0xFFC9C9C9;
+    constexpr juce::uint32 bevelRingBottom = 0xFFE9E9E9;
+    constexpr juce::uint32 bevelFaceTop = 0xFFEFEFEF;
+    constexpr juce::uint32 bevelFaceBottom = 0xFFFDFDFD;
+    constexpr juce::uint32 highlight = 0xFFADD8E6;
+    constexpr juce::uint32 comboArrow = 0xFF505050;
+    constexpr juce::uint32 accentBlue = 0xFF48A8E9;
+    constexpr juce::uint32 lightAccentBlue = 0xFF5BBAED;
+    constexpr juce::uint32 labelText = 0xFF333333;
+    constexpr juce::uint32 mutedText = 0xFF555555;   // tab titles, list rows, suggestions, ticks
+    constexpr juce::uint32 tabOutline = 0xFFCDCDCD;
+    constexpr juce::uint32 lightGrey = 0xFFD3D3D3;    // frames and gauge tracks; popup menus at alpha 0.3
+    constexpr juce::uint32 renewalDue = 0xFFE07B00;   // the due-for-renewal badge; its cell tint at alpha 0.25
 }
 
 //==============================================================================

@@ -187,11 +187,11 @@ juce::String qcmp_CredentialsTable::getCellText (int row, int columnId)
 
     switch (columnId)
     {
-        case hostColumn:        return r->credential.HOST;
-        case accountColumn:     return r->credential.ACCOUNT;
-        case renewalColumn:     return r->lastRenewal;
-        case complexityColumn:  return juce::String (r->credential.COMPLEXITY);
-        default:                return {};
+        case hostColumn: return r->credential.HOST;
+        case accountColumn: return r->credential.ACCOUNT;
+        case renewalColumn: return r->lastRenewal;
+        case complexityColumn: return juce::String (r->credential.COMPLEXITY);
+        default: return {};
     }
 }
 
@@ -268,9 +268,9 @@ void qcmp_CredentialsTable::returnKeyPressed (int)
 //==============================================================================
 void qcmp_CredentialsTable::buttonClicked (juce::Button* b)
 {
-    if (b == &addButton)          addCredential();
-    else if (b == &deleteButton)  confirmDelete();
-    else if (b == &renewButton)   openGenerator (true);
+    if (b == &addButton) addCredential();
+    else if (b == &deleteButton) confirmDelete();
+    else if (b == &renewButton) openGenerator (true);
     else if (b == &generateButton) openGenerator (false);
 }
 
@@ -313,8 +313,7 @@ void qcmp_CredentialsTable::confirmDelete()
     auto options = deleteConfirmation ("Are you sure to delete " + credential.HOST + " host ?", this);
 
     // The record is captured now: the selection may move while the question is open.
-    juce::AlertWindow::showAsync (options, [safe = juce::WeakReference<qcmp_CredentialsTable> (this), credential] (int result)
-    {
+    juce::AlertWindow::showAsync (options, [safe = juce::WeakReference<qcmp_CredentialsTable> (this), credential] (int result) {
         auto* self = safe.get();
 
         if (self == nullptr || result == 0)
@@ -349,8 +348,7 @@ void qcmp_CredentialsTable::openGenerator (bool renew)
         return;
 
     // Whatever the result, the overlay closes; a queued picker then comes up.
-    auto done = QVCallbackFunction::create ([safe = juce::WeakReference<qcmp_CredentialsTable> (this)] (int)
-    {
+    auto done = QVCallbackFunction::create ([safe = juce::WeakReference<qcmp_CredentialsTable> (this)] (int) {
         if (auto* self = safe.get())
         {
             if (auto* main = self->findParentComponentOfClass<qcmp_maincontent>())

@@ -27,15 +27,21 @@ class qcmp_CredentialsTable : public juce::Component,
                               public qobj_event::Listener
 {
 public:
-    enum ColumnIds { hostColumn = 1, accountColumn, renewalColumn, complexityColumn };
+    enum ColumnIds
+    {
+        hostColumn = 1,
+        accountColumn,
+        renewalColumn,
+        complexityColumn
+    };
 
     explicit qcmp_CredentialsTable (qobj_db& store);
     ~qcmp_CredentialsTable() override;
 
     /** Shows a group (-1: none) and announces it with EVENT_GROUP_LOADED. */
     void setGroup (int gid);
-    int getCurrentGroupId() const noexcept          { return currentGroupId; }
-    int getLoadedGroup() const noexcept             { return currentGroupId; }
+    int getCurrentGroupId() const noexcept { return currentGroupId; }
+    int getLoadedGroup() const noexcept { return currentGroupId; }
 
     /** Re-reads the rows from the store and repaints. */
     void refreshRows();
@@ -54,11 +60,11 @@ public:
     std::function<void (const credential_record&)> onAddCredential;
 
     //==============================================================================
-    juce::TableListBox& getTable() noexcept         { return table; }
-    juce::Button& getAddButton() noexcept           { return addButton; }
-    juce::Button& getDeleteButton() noexcept        { return deleteButton; }
-    juce::Button& getRenewButton() noexcept         { return renewButton; }
-    juce::Button& getGenerateButton() noexcept      { return generateButton; }
+    juce::TableListBox& getTable() noexcept { return table; }
+    juce::Button& getAddButton() noexcept { return addButton; }
+    juce::Button& getDeleteButton() noexcept { return deleteButton; }
+    juce::Button& getRenewButton() noexcept { return renewButton; }
+    juce::Button& getGenerateButton() noexcept { return generateButton; }
 
     /** The text a cell of the first three columns shows (the complexity as a
         number for the gauge column); empty for a row that cannot be read. */
@@ -83,7 +89,7 @@ public:
     juce::String getCellTooltip (int row, int columnId) override;
 
     /** The renewal reminders as of the last refresh of the rows. */
-    const qobj_renewal_reminder& getReminder() const noexcept   { return reminder; }
+    const qobj_renewal_reminder& getReminder() const noexcept { return reminder; }
 
     /** The date since which a row is due for renewal; empty when it is not. */
     juce::String getDueSince (int row);

@@ -22,8 +22,8 @@ public:
 
     ~qcmp_db_view() override;
 
-    qobj_db& getStore() noexcept                        { return *store; }
-    qcmp_GroupsListBox& getGroupsList() noexcept        { return *groups; }
+    qobj_db& getStore() noexcept { return *store; }
+    qcmp_GroupsListBox& getGroupsList() noexcept { return *groups; }
     qcmp_CredentialsTable& getCredentialsTable() noexcept { return *table; }
     juce::StretchableLayoutResizerBar& getResizerBar() noexcept { return *resizer; }
 

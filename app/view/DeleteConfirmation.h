@@ -10,10 +10,10 @@
 inline juce::MessageBoxOptions deleteConfirmation (const juce::String& message, juce::Component* owner)
 {
     return juce::MessageBoxOptions()
-               .withIconType (juce::MessageBoxIconType::WarningIcon)
-               .withTitle ("Warning")
-               .withMessage (message)
-               .withButton ("Ok")
-               .withButton ("Cancel")
-               .withAssociatedComponent (owner != nullptr ? owner->getTopLevelComponent() : nullptr);
+        .withIconType (juce::MessageBoxIconType::WarningIcon)
+        .withTitle ("Warning")
+        .withMessage (message)
+        .withButton ("Ok")
+        .withButton ("Cancel")
+        .withAssociatedComponent (owner != nullptr ? owner->getTopLevelComponent() : nullptr);
 }

@@ -5,7 +5,9 @@
 
 ExportImportThread::ExportImportThread (int k, juce::int64 g, qobj_db* s, const juce::String& p)
     : kind (k), gid (g), store (s), path (p),
-      progress (k == importKind ? "Importing..." : k == mergeKind ? "Merging..." : "Exporting...", {},
+      progress (k == importKind ? "Importing..." : k == mergeKind ? "Merging..."
+                                                                  : "Exporting...",
+                {},
                 ModalWork::WhenCancelled::waitForJob)
 {
 }

@@ -47,7 +47,7 @@ public:
         late to stop the work leaves this false and the result as it was. */
     bool wasCancelled() const;
 
-    juce::AlertWindow& getWindow() noexcept     { return progress.getWindow(); }
+    juce::AlertWindow& getWindow() noexcept { return progress.getWindow(); }
 
 private:
     void work (const std::atomic<bool>& shouldStop);

@@ -36,8 +36,7 @@ namespace
                 return failed + "the file is too large to be an export file.";
 
             case ImportResult::Kind::databaseFailed:
-                return failed + (merging ? "the database could not store the data, so nothing was changed."
-                                         : "the database could not store the data, so nothing was added.");
+                return failed + (merging ? "the database could not store the data, so nothing was changed." : "the database could not store the data, so nothing was added.");
 
             case ImportResult::Kind::cancelled:
                 return merging ? mergeCancelledMessage : importCancelledMessage;
@@ -245,8 +244,7 @@ void qcmp_GroupsListBox::buttonClicked (juce::Button* b)
                            .withTargetScreenArea ({ corner.x, corner.y, 1, 1 })
                            .withMinimumWidth (40);
 
-        createGroupMenu().showMenuAsync (options, [safe = juce::WeakReference<qcmp_GroupsListBox> (this)] (int id)
-        {
+        createGroupMenu().showMenuAsync (options, [safe = juce::WeakReference<qcmp_GroupsListBox> (this)] (int id) {
             if (auto* self = safe.get())
                 self->runGroupCommand (id);
         });
@@ -275,8 +273,7 @@ void qcmp_GroupsListBox::confirmDelete()
     auto options = deleteConfirmation ("Are you sure to delete " + group.TITLE + " item?", this);
 
     // The group read now is the one deleted, wherever the selection is by then.
-    juce::AlertWindow::showAsync (options, [safe = juce::WeakReference<qcmp_GroupsListBox> (this), group] (int result)
-    {
+    juce::AlertWindow::showAsync (options, [safe = juce::WeakReference<qcmp_GroupsListBox> (this), group] (int result) {
         auto* self = safe.get();
 
         if (self == nullptr || result == 0)
@@ -390,8 +387,7 @@ void qcmp_GroupsListBox::chooseFile (int commandId, const group_record& group)
                                              | juce::FileBrowserComponent::warnAboutOverwriting;
 
     chooser = std::make_unique<juce::FileChooser> (title, juce::File(), "*", true);
-    chooser->launchAsync (browserFlags, [safe = juce::WeakReference<qcmp_GroupsListBox> (this), commandId, group] (const juce::FileChooser& fc)
-    {
+    chooser->launchAsync (browserFlags, [safe = juce::WeakReference<qcmp_GroupsListBox> (this), commandId, group] (const juce::FileChooser& fc) {
         auto* self = safe.get();
         const auto file = fc.getResult();
 
@@ -409,8 +405,7 @@ void qcmp_GroupsListBox::chooseFile (int commandId, const group_record& group)
 
 void qcmp_GroupsListBox::exportChosen (int commandId, const group_record& group, const juce::File& chosen)
 {
-    auto exportNow = [safe = juce::WeakReference<qcmp_GroupsListBox> (this), commandId, group, chosen]
-    {
+    auto exportNow = [safe = juce::WeakReference<qcmp_GroupsListBox> (this), commandId, group, chosen] {
         if (auto* self = safe.get())
         {
             if (commandId == exportGroupCommand)
@@ -439,8 +434,7 @@ void qcmp_GroupsListBox::exportChosen (int commandId, const group_record& group,
                              .withButton ("Cancel")
                              .withAssociatedComponent (getTopLevelComponent());
 
-    juce::AlertWindow::showAsync (options, [exportNow] (int result)
-    {
+    juce::AlertWindow::showAsync (options, [exportNow] (int result) {
         if (result == 1)
             exportNow();
     });
@@ -476,7 +470,7 @@ void qcmp_GroupsListBox::runExportImport (int kind, juce::int64 gid, const juce:
 
     if (run.wasCancelled())
     {
-        showInformation (kind == ExportImportThread::importKind ? importCancelledMessage
+        showInformation (kind == ExportImportThread::importKind  ? importCancelledMessage
                          : kind == ExportImportThread::mergeKind ? mergeCancelledMessage
                                                                  : "Export cancelled: no file was written.");
         return;

@@ -58,11 +58,11 @@ public:
     static juce::Image groupIcon (const juce::String& iconId, bool white);
 
     //==============================================================================
-    qcmp_ListBox& getList() noexcept                { return list; }
-    int getSelectedRow() const                      { return list.getSelectedRow(); }
-    juce::Button& getPlusButton() noexcept          { return plusButton; }
-    juce::Button& getMinusButton() noexcept         { return minusButton; }
-    juce::Button& getSettingsButton() noexcept      { return settingsButton; }
+    qcmp_ListBox& getList() noexcept { return list; }
+    int getSelectedRow() const { return list.getSelectedRow(); }
+    juce::Button& getPlusButton() noexcept { return plusButton; }
+    juce::Button& getMinusButton() noexcept { return minusButton; }
+    juce::Button& getSettingsButton() noexcept { return settingsButton; }
 
     //==============================================================================
     int getNumRows() override;

@@ -80,8 +80,7 @@ void qcmp_maincontent::retire (std::unique_ptr<qcmp_preview> host, std::unique_p
 
     // Destroy them once the current call chain (possibly the replaced dialog's
     // own callback) has returned to the message loop.
-    juce::MessageManager::callAsync ([safe = juce::WeakReference<qcmp_maincontent> (this)]
-    {
+    juce::MessageManager::callAsync ([safe = juce::WeakReference<qcmp_maincontent> (this)] {
         if (auto* self = safe.get())
         {
             auto old = std::move (self->retired);
@@ -139,8 +138,7 @@ void qcmp_maincontent::closeOverlay()
     overlayHost->slideOut();
 
     auto token = ++closeToken;
-    juce::Timer::callAfterDelay (slideMilliseconds, [safe = juce::WeakReference<qcmp_maincontent> (this), token]
-    {
+    juce::Timer::callAfterDelay (slideMilliseconds, [safe = juce::WeakReference<qcmp_maincontent> (this), token] {
         if (auto* self = safe.get())
             if (self->closing && self->closeToken == token)
                 self->finishClose();
@@ -193,13 +191,12 @@ void qcmp_maincontent::showNotification (const juce::String& text)
     showOverlay (std::move (board), 400, 50);
 
     juce::Timer::callAfterDelay (notificationMilliseconds,
-                                 [safe = juce::WeakReference<qcmp_maincontent> (this), boardPtr]
-    {
-        // Only close what we opened: something else may have replaced the board.
-        if (auto* self = safe.get())
-            if (self->overlayContent.get() == boardPtr && self->isOverlayShown())
-                self->closeOverlay();
-    });
+                                 [safe = juce::WeakReference<qcmp_maincontent> (this), boardPtr] {
+                                     // Only close what we opened: something else may have replaced the board.
+                                     if (auto* self = safe.get())
+                                         if (self->overlayContent.get() == boardPtr && self->isOverlayShown())
+                                             self->closeOverlay();
+                                 });
 }
 
 //==============================================================================
@@ -228,8 +225,7 @@ void qcmp_maincontent::buttonClicked (juce::Button* button)
     if (button != settingsButton.get())
         return;
 
-    auto done = QVCallbackFunction::create ([safe = juce::WeakReference<qcmp_maincontent> (this)] (int)
-    {
+    auto done = QVCallbackFunction::create ([safe = juce::WeakReference<qcmp_maincontent> (this)] (int) {
         if (auto* self = safe.get())
         {
             self->closeOverlay();

@@ -53,18 +53,18 @@ public:
     //==============================================================================
     juce::Component* getOverlayContent() const noexcept { return overlayContent.get(); }
     bool isOverlayShown() const noexcept;
-    bool isClosingOverlay() const noexcept              { return closing; }
-    int getQueuedOverlayCount() const noexcept          { return (int) overlayQueue.size(); }
+    bool isClosingOverlay() const noexcept { return closing; }
+    int getQueuedOverlayCount() const noexcept { return (int) overlayQueue.size(); }
 
     /** The release check whose result the status line shows (may be null). */
     void setReleaseSource (const qobj_server_connection* source);
     juce::String getStatusLine() const;
 
-    qcmp_db_view& getDbView() noexcept                  { return *dbView; }
-    qcmp_SearchBox& getSearchBox() noexcept             { return *searchBox; }
+    qcmp_db_view& getDbView() noexcept { return *dbView; }
+    qcmp_SearchBox& getSearchBox() noexcept { return *searchBox; }
 
     /** Where chosen passwords go to the clipboard, to be cleared again. */
-    qobj_clipboard_guard& getClipboardGuard() noexcept  { return clipboardGuard; }
+    qobj_clipboard_guard& getClipboardGuard() noexcept { return clipboardGuard; }
     juce::Button& getSettingsButton() noexcept;
 
     //==============================================================================

@@ -6,7 +6,7 @@
 
 namespace
 {
-    bool isLeap (int y)     { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+    bool isLeap (int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
     int daysInMonth (int y, int m)
     {

@@ -53,9 +53,8 @@ public:
         empty when it is not due (or reminders are off). */
     juce::String dueSince (const juce::String& latestRenewal) const;
 
-
-    int getDueCount() const noexcept        { return dueCount; }
-    int getDays() const noexcept            { return days; }
+    int getDueCount() const noexcept { return dueCount; }
+    int getDays() const noexcept { return days; }
 
 private:
     int days = 0;

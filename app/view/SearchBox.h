@@ -22,7 +22,7 @@ public:
     explicit qcmp_SearchEditBox (qobj_db& store);
     ~qcmp_SearchEditBox() override;
 
-    const juce::String& getPendingGroupId() const noexcept      { return pendingGroupId; }
+    const juce::String& getPendingGroupId() const noexcept { return pendingGroupId; }
     const juce::String& getPendingCredentialId() const noexcept { return pendingCredentialId; }
 
     //==============================================================================

@@ -34,7 +34,7 @@ namespace
     class worker_registry
     {
     public:
-        ~worker_registry()  { joinAll(); }
+        ~worker_registry() { joinAll(); }
 
         void start (std::shared_ptr<ModalWork::Shared> shared)
         {
@@ -175,8 +175,7 @@ ModalWork::Outcome ModalWork::run (Job job)
     shared->job = std::move (job);
 
     bool cancelClicked = false;
-    const auto requestStop = [this, shared, &cancelClicked]
-    {
+    const auto requestStop = [this, shared, &cancelClicked] {
         // A click after the job has returned changes nothing.
         if (cancelClicked || shared->done.load())
             return;

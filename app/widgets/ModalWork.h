@@ -34,13 +34,17 @@
 class ModalWork
 {
 public:
-    enum class WhenCancelled { waitForJob, abandonJob };
+    enum class WhenCancelled
+    {
+        waitForJob,
+        abandonJob
+    };
 
     enum class Outcome
     {
-        finished,   // the job returned without being asked to stop
-        cancelled,  // the button was clicked while the job ran
-        quitting    // the application is quitting; the job was asked to stop
+        finished,    // the job returned without being asked to stop
+        cancelled,   // the button was clicked while the job ran
+        quitting     // the application is quitting; the job was asked to stop
     };
 
     /** The flag is set when the job should stop; it may be ignored only by an
@@ -62,12 +66,12 @@ public:
     void setProgressSource (std::function<double()> fractionDone);
 
     /** The progress window; it exists from construction on. */
-    juce::AlertWindow& getWindow() noexcept         { return *window; }
-    juce::Button* getCancelButton() const noexcept  { return cancelButton; }
+    juce::AlertWindow& getWindow() noexcept { return *window; }
+    juce::Button* getCancelButton() const noexcept { return cancelButton; }
 
     /** What the bar shows now: the fraction (below 0: indeterminate) and its text. */
-    double getProgress() const noexcept             { return progress; }
-    juce::String getProgressText() const            { return estimate.text(); }
+    double getProgress() const noexcept { return progress; }
+    juce::String getProgressText() const { return estimate.text(); }
 
     //==============================================================================
     /** Workers still running, including those whose run was abandoned. */
@@ -83,7 +87,7 @@ private:
 
     struct KeySink : juce::KeyListener
     {
-        bool keyPressed (const juce::KeyPress&, juce::Component*) override  { return true; }
+        bool keyPressed (const juce::KeyPress&, juce::Component*) override { return true; }
     };
 
     const juce::String status;

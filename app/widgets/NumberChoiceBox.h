@@ -30,7 +30,7 @@ public:
     int getValue() const;
 
     /** The values offered, in their order (extra ones included). */
-    const std::vector<int>& getValues() const noexcept     { return values; }
+    const std::vector<int>& getValues() const noexcept { return values; }
 
 private:
     void add (int value, const juce::String& text);

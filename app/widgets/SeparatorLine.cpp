@@ -9,7 +9,7 @@ qcmp_SeparatorLine::qcmp_SeparatorLine (juce::Colour base)
 
 void qcmp_SeparatorLine::paint (juce::Graphics& g)
 {
-    juce::ignoreUnused (vertical); // only the horizontal form is in use
+    juce::ignoreUnused (vertical);   // only the horizontal form is in use
     auto w = (float) getWidth();
     auto mid = getHeight() / 2;
 

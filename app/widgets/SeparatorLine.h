@@ -12,7 +12,7 @@ public:
 
     void paint (juce::Graphics&) override;
 
-    juce::Colour getDarkColour() const noexcept  { return dark; }
+    juce::Colour getDarkColour() const noexcept { return dark; }
     juce::Colour getLightColour() const noexcept { return light; }
 
 private:

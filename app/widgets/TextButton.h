@@ -9,7 +9,13 @@ class qcmp_TextButton : public juce::TextButton
 {
 public:
     /** The colour sets of the look-and-feel; a value outside them draws grey. */
-    enum class Style { red, blue, yellow, grey };
+    enum class Style
+    {
+        red,
+        blue,
+        yellow,
+        grey
+    };
 
     qcmp_TextButton (const juce::String& buttonText, const juce::String& tooltip);
 

@@ -103,7 +103,11 @@ struct log_capture
         log_level = saved_level;
         std::remove (path.c_str());
     }
-    std::vector<std::string> lines() { std::fflush (debug_file); return read_lines (path); }
+    std::vector<std::string> lines()
+    {
+        std::fflush (debug_file);
+        return read_lines (path);
+    }
 };
 } // namespace
 

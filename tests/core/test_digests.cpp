@@ -79,7 +79,11 @@ TEST (Digests, PublishedVectors)
 TEST (Digests, ShaZeroOnLongMessages)
 {
     // The multi-block examples of the first FIPS 180, on the raw SHA-0 unit.
-    const struct { std::string input; const char* expected; } cases[] = {
+    const struct
+    {
+        std::string input;
+        const char* expected;
+    } cases[] = {
         { fips_448, "d2516ee1acfa5baf33dfc1c471e438449ef134c8" },
         { std::string (1000000, 'a'), "3232affa48628a26653b5aaa44541fd90d690603" },
     };
@@ -198,7 +202,10 @@ void hide_the_legacy_provider()
     static struct joined_at_exit
     {
         std::thread worker;
-        ~joined_at_exit() { if (worker.joinable()) worker.join(); }
+        ~joined_at_exit()
+        {
+            if (worker.joinable()) worker.join();
+        }
     } holder;
 
     holder.worker = std::thread ([] { quorvel_hash ("md4", nullptr, 0); });

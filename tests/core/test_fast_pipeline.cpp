@@ -139,14 +139,14 @@ std::vector<request_values> edge_requests (int32_t complexity)
     request_values long_keys;
     long_keys.host = "example.com";
     long_keys.account = std::string (90, 'a');
-    long_keys.master_key = random_bytes (rng, 200);   // hashed key: 200 bytes
+    long_keys.master_key = random_bytes (rng, 200); // hashed key: 200 bytes
     long_keys.renewal_date = bytes { '2', '0', '2', '4', '-', '0', '6', '-', '0', '7' };
     long_keys.signature = random_bytes (rng, 130);
     out.push_back (long_keys);
 
     request_values empty_fields;
     empty_fields.host = "mail.example.org";
-    empty_fields.master_key = {};   // the digest of nothing
+    empty_fields.master_key = {}; // the digest of nothing
     empty_fields.signature = bytes();
     out.push_back (empty_fields);
 
@@ -179,7 +179,8 @@ std::string request_name (const ::testing::TestParamInfo<request_values>& info)
 } // namespace
 
 //==============================================================================
-class ComplexityOneGeneration : public ::testing::TestWithParam<request_values> {};
+class ComplexityOneGeneration : public ::testing::TestWithParam<request_values>
+{};
 
 TEST_P (ComplexityOneGeneration, FastPathMatchesReference)
 {
@@ -194,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P (RandomOtherLevels, ComplexityOneGeneration,
                           request_name);
 INSTANTIATE_TEST_SUITE_P (Edges, ComplexityOneGeneration, ::testing::ValuesIn (edge_requests (1)), request_name);
 
-class ComplexityTwoGeneration : public ::testing::TestWithParam<request_values> {};
+class ComplexityTwoGeneration : public ::testing::TestWithParam<request_values>
+{};
 
 TEST_P (ComplexityTwoGeneration, FastPathMatchesReference)
 {
@@ -218,9 +220,9 @@ TEST (FastPrimitives, EncryptMatchesReferenceForEveryCipher)
             const bytes key = random_bytes (rng, key_size);
 
             const secure_buffer expected (reference_encrypt (cipher_names[c], data.data(), (uint32_t) data.size(),
-                                                          key.data(), (uint32_t) key.size()));
+                                                             key.data(), (uint32_t) key.size()));
             const secure_buffer actual (quorvel_encrypt (cipher_names[c], data.data(), (uint32_t) data.size(),
-                                                      key.data(), (uint32_t) key.size()));
+                                                         key.data(), (uint32_t) key.size()));
             EXPECT_EQ (contents (expected.get()), contents (actual.get()))
                 << cipher_names[c] << ", key material " << key_size << " B";
         }
@@ -288,7 +290,7 @@ TEST (EncryptKeyCache, DerivesOncePerDistinctKeyMaterial)
     {
         const secure_buffer via_cache (quorvel_encrypt_ext ("aes-256-cbc", plain.get(), keys.key, keys.iv_source));
         const secure_buffer via_reference (reference_encrypt ("aes-256-cbc", data.data(), (uint32_t) data.size(),
-                                                           material.data(), (uint32_t) material.size()));
+                                                              material.data(), (uint32_t) material.size()));
         EXPECT_EQ (contents (via_reference.get()), contents (via_cache.get()));
     }
 }

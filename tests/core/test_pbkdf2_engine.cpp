@@ -43,7 +43,7 @@ struct published_vector
     std::string password;
     std::string salt;
     uint32_t iterations;
-    const char* expected;  // its length in hex digits gives the output length
+    const char* expected; // its length in hex digits gives the output length
 };
 
 using namespace std::string_literals;
@@ -121,7 +121,8 @@ bytes openssl (int mode, const bytes& password, const bytes& salt, uint32_t iter
 } // namespace
 
 //==============================================================================
-class PublishedVectors : public ::testing::TestWithParam<published_vector> {};
+class PublishedVectors : public ::testing::TestWithParam<published_vector>
+{};
 
 TEST_P (PublishedVectors, BothKernelsGiveThePublishedBytes)
 {
@@ -235,7 +236,8 @@ TEST (Pbkdf2Engine, ProgressReportsRiseToTheTotalAndChangeNoByte)
                     bytes expected (out_count), with (out_count), without (out_count);
                     ASSERT_EQ (PKCS5_PBKDF2_HMAC (reinterpret_cast<const char*> (password.data()), (int) password.size(),
                                                   salt.data(), (int) salt.size(), (int) iterations, digests[mode],
-                                                  (int) out_count, expected.data()), 1);
+                                                  (int) out_count, expected.data()),
+                               1);
 
                     recorder r;
                     const pbkdf2_progress progress { &recorder::report, &r };

@@ -106,7 +106,7 @@ TEST (Pipeline, DeterministicAndEveryInputMatters)
             EXPECT_NE (other[i], reference[i]) << animal_names[i];
     };
 
-    changed ([] (request_values& v) { v.host = "Example.com"; });  // letter case matters
+    changed ([] (request_values& v) { v.host = "Example.com"; }); // letter case matters
     changed ([] (request_values& v) { v.account = "me@example.org"; });
     changed ([] (request_values& v) { v.date = "2024-05-02"; });
     changed ([] (request_values& v) { v.master_key = "master key of minE"; });

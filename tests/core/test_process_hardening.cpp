@@ -7,10 +7,10 @@
 #include <cstdlib>
 
 #if defined(__linux__)
- #include <sys/prctl.h>
- #include <sys/resource.h>
- #include <sys/wait.h>
- #include <unistd.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #if defined(__linux__)
@@ -23,7 +23,8 @@ TEST (DisableCoreDumps, LimitsBothCoreSizesToZeroAndMakesTheProcessNonDumpable)
     if (child == 0)
     {
         // Start from the most permissive state this process may set.
-        struct rlimit before {};
+        struct rlimit before
+        {};
         getrlimit (RLIMIT_CORE, &before);
         before.rlim_cur = before.rlim_max;
         setrlimit (RLIMIT_CORE, &before);
@@ -31,12 +32,13 @@ TEST (DisableCoreDumps, LimitsBothCoreSizesToZeroAndMakesTheProcessNonDumpable)
 
         disable_core_dumps();
 
-        struct rlimit after {};
+        struct rlimit after
+        {};
         int findings = 0;
 
-        if (getrlimit (RLIMIT_CORE, &after) != 0 || after.rlim_cur != 0)  findings |= 1;
-        if (after.rlim_max != 0)                                          findings |= 2;
-        if (prctl (PR_GET_DUMPABLE, 0, 0, 0, 0) != 0)                     findings |= 4;
+        if (getrlimit (RLIMIT_CORE, &after) != 0 || after.rlim_cur != 0) findings |= 1;
+        if (after.rlim_max != 0) findings |= 2;
+        if (prctl (PR_GET_DUMPABLE, 0, 0, 0, 0) != 0) findings |= 4;
 
         _exit (findings);
     }

@@ -7,13 +7,17 @@
 
 TEST (SelfTest, ElapsedTimeText)
 {
-    const struct { uint64_t ms; const char* text; } cases[] = {
+    const struct
+    {
+        uint64_t ms;
+        const char* text;
+    } cases[] = {
         { 0, "0.000ms" },
         { 7, "0.007ms" },
         { 1500, "1.500ms" },
         { 59999, "59.999ms" },
         { 60000, "0:1:0.000ms" },
-        { 3723004, "1:62:3.004ms" },  // minutes are not reduced modulo 60
+        { 3723004, "1:62:3.004ms" }, // minutes are not reduced modulo 60
     };
     for (const auto& c : cases)
         EXPECT_EQ (format_elapsed (c.ms), c.text) << c.ms;
@@ -71,8 +75,16 @@ TEST (SelfTest, TablesHaveTheirShape)
 TEST (SelfTest, GenerationGroupPassesOnlyWhenCharactersWereCompared)
 {
     // Lengths without characters give empty passwords: equal prefixes of nothing prove nothing.
-    const struct { int32_t length; bool passes; } cases[] = {
-        { 16, true }, { 5, true }, { 20, true }, { 0, false }, { -4, false },
+    const struct
+    {
+        int32_t length;
+        bool passes;
+    } cases[] = {
+        { 16, true },
+        { 5, true },
+        { 20, true },
+        { 0, false },
+        { -4, false },
     };
 
     for (const auto& c : cases)
@@ -84,7 +96,8 @@ TEST (SelfTest, GenerationGroupPassesOnlyWhenCharactersWereCompared)
         const bool passed = test_password_generation (&request);
         const std::string out = testing::internal::GetCapturedStdout();
 
-        EXPECT_EQ (passed, c.passes) << c.length << "\n" << out;
+        EXPECT_EQ (passed, c.passes) << c.length << "\n"
+                                     << out;
         EXPECT_EQ (out.find ("[*] OK ") != std::string::npos, c.passes) << c.length;
 
         byte_buffer_free_secure (request.hashed_master_key);

@@ -44,7 +44,7 @@ struct Machine
             credential_record c;
 
             if (scope.credentialAt (i, c) && c.HOST == host && c.ACCOUNT == account
-                 && c.COMPLEXITY == complexity && c.PLENGTH == length)
+                && c.COMPLEXITY == complexity && c.PLENGTH == length)
                 return c.CID;
         }
 

@@ -19,13 +19,15 @@ struct TempFolder
     static juce::File makeFolder()
     {
         auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getChildFile ("quorvel_store_test_XXXXXX").getFullPathName().toStdString();
+                           .getChildFile ("quorvel_store_test_XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
         if (mkdtemp (pattern.data()) == nullptr)
             ADD_FAILURE() << "cannot create a temporary folder";
         return juce::File (pattern);
     }
 
-    ~TempFolder()   { folder.deleteRecursively(); }
+    ~TempFolder() { folder.deleteRecursively(); }
 
     juce::File folder;
 };
@@ -68,7 +70,7 @@ struct RawDb
             ADD_FAILURE() << "raw open failed: " << sqlite3_errmsg (db);
     }
 
-    ~RawDb()    { sqlite3_close_v2 (db); }
+    ~RawDb() { sqlite3_close_v2 (db); }
 
     std::vector<std::vector<std::string>> rows (const std::string& sql) const
     {
@@ -104,7 +106,7 @@ struct RawDb
         return r.empty() || r[0].empty() ? std::string ("<no row>") : r[0][0];
     }
 
-    long long number (const std::string& sql) const     { return std::stoll (value (sql)); }
+    long long number (const std::string& sql) const { return std::stoll (value (sql)); }
 
     void exec (const std::string& sql) const
     {

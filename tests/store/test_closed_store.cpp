@@ -75,9 +75,15 @@ TEST (FailingStatements, DatabaseWithoutTablesGivesNeutralResults)
 
 TEST (ScopeIds, AreDecimalRenderingsOfIntegers)
 {
-    const struct { juce::int64 id; const char* text; } cases[] =
+    const struct
     {
-        { 0, "0" }, { 42, "42" }, { -1, "-1" }, { 4294967296LL, "4294967296" },
+        juce::int64 id;
+        const char* text;
+    } cases[] = {
+        { 0, "0" },
+        { 42, "42" },
+        { -1, "-1" },
+        { 4294967296LL, "4294967296" },
     };
 
     for (const auto& c : cases)

@@ -20,9 +20,9 @@ namespace
 TEST_F (CredentialOperations, InsertUsesTheScopesGroupAndReturnsGrowingIds)
 {
     auto credential = makeCredential ("mail.example.com", "alice", 3, 24);
-    credential.GID = 5;                 // ignored: the scope names the group
-    credential.CID = 77;                // ignored
-    credential.RDATE = "2016-05-01";    // ignored: dates live in the history only
+    credential.GID = 5;                // ignored: the scope names the group
+    credential.CID = 77;               // ignored
+    credential.RDATE = "2016-05-01";   // ignored: dates live in the history only
 
     const auto first = db_scope (&store, 2).insertCredential (credential);
     ASSERT_GT (first, 0);
@@ -53,9 +53,15 @@ TEST_F (CredentialOperations, RowsOfAGroupComeInCidOrderWithPositions)
     EXPECT_EQ (db_scope (&store, 2).countCredentialsInGroup(), 2);
     EXPECT_EQ (db_scope (&store, 3).countCredentialsInGroup(), 0);
 
-    const struct { int position; juce::int64 cid; const char* host; } rows[] =
+    const struct
     {
-        { 0, a1, "a1" }, { 1, a2, "a2" }, { 2, a3, "a3" },
+        int position;
+        juce::int64 cid;
+        const char* host;
+    } rows[] = {
+        { 0, a1, "a1" },
+        { 1, a2, "a2" },
+        { 2, a3, "a3" },
     };
 
     for (const auto& r : rows)
@@ -128,17 +134,20 @@ TEST_F (CredentialOperations, SearchFollowsLikeRulesOnHostOrAccount)
     addCredential (2, "100%.net", "dave");
     addCredential (3, juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9.fr"), "eve");   // été.fr
 
-    const struct { const char* text; std::set<std::string> hosts; } cases[] =
+    const struct
     {
-        { "example",   { "mail.example.com" } },
-        { "EXAMPLE",   { "mail.example.com" } },                          // ASCII letters ignore case
-        { "ALICE",     { "mail.example.com" } },                          // account matches too
-        { "o'brien",   { "shop.test" } },                                 // a quote is just text
-        { "a_c",       { "abc.org" } },                                   // "_" is any one character
-        { "100%",      { "100%.net" } },                                  // "%" is a wildcard too
-        { "%",         { "mail.example.com", "shop.test", "abc.org", "100%.net", "\xc3\xa9t\xc3\xa9.fr" } },
+        const char* text;
+        std::set<std::string> hosts;
+    } cases[] = {
+        { "example", { "mail.example.com" } },
+        { "EXAMPLE", { "mail.example.com" } },   // ASCII letters ignore case
+        { "ALICE", { "mail.example.com" } },     // account matches too
+        { "o'brien", { "shop.test" } },          // a quote is just text
+        { "a_c", { "abc.org" } },                // "_" is any one character
+        { "100%", { "100%.net" } },              // "%" is a wildcard too
+        { "%", { "mail.example.com", "shop.test", "abc.org", "100%.net", "\xc3\xa9t\xc3\xa9.fr" } },
         { "' OR 1=1 --", {} },
-        { "nothing",   {} },
+        { "nothing", {} },
     };
 
     for (const auto& c : cases)

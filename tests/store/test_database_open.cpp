@@ -10,13 +10,12 @@ namespace
     // sqlite_master as SQLite records the three CREATE TABLE statements (it keeps the
     // text without the final semicolon), plus the AUTOINCREMENT bookkeeping table, then
     // the identity side tables with their indexes (schema version 1).
-    const std::vector<std::vector<std::string>> expectedSchema =
-    {
-        { "table", "CGROUP",          "CREATE TABLE CGROUP ( GID INTEGER PRIMARY KEY AUTOINCREMENT, P_GID INTEGER, TITLE TEXT, NOTES TEXT, ICON_ID TEXT )" },
+    const std::vector<std::vector<std::string>> expectedSchema = {
+        { "table", "CGROUP", "CREATE TABLE CGROUP ( GID INTEGER PRIMARY KEY AUTOINCREMENT, P_GID INTEGER, TITLE TEXT, NOTES TEXT, ICON_ID TEXT )" },
         { "table", "sqlite_sequence", "CREATE TABLE sqlite_sequence(name,seq)" },
-        { "table", "CREDENTIAL",      "CREATE TABLE CREDENTIAL ( CID INTEGER PRIMARY KEY AUTOINCREMENT, GID INTEGER, HOST TEXT, ACCOUNT TEXT, COMPLEXITY INTEGER, PLENGTH INTEGER )" },
+        { "table", "CREDENTIAL", "CREATE TABLE CREDENTIAL ( CID INTEGER PRIMARY KEY AUTOINCREMENT, GID INTEGER, HOST TEXT, ACCOUNT TEXT, COMPLEXITY INTEGER, PLENGTH INTEGER )" },
         { "table", "RENEWAL_HISTORY", "CREATE TABLE RENEWAL_HISTORY ( RDHID INTEGER PRIMARY KEY AUTOINCREMENT, CID INTEGER, RDATE TEXT )" },
-        { "table", "GROUP_IDENTITY",  "CREATE TABLE GROUP_IDENTITY ( GID INTEGER PRIMARY KEY, UUID TEXT NOT NULL UNIQUE, RECORDED INTEGER NOT NULL, CHANGED INTEGER NOT NULL, TITLE TEXT NOT NULL, NOTES TEXT NOT NULL, ICON_ID TEXT NOT NULL )" },
+        { "table", "GROUP_IDENTITY", "CREATE TABLE GROUP_IDENTITY ( GID INTEGER PRIMARY KEY, UUID TEXT NOT NULL UNIQUE, RECORDED INTEGER NOT NULL, CHANGED INTEGER NOT NULL, TITLE TEXT NOT NULL, NOTES TEXT NOT NULL, ICON_ID TEXT NOT NULL )" },
         { "index", "sqlite_autoindex_GROUP_IDENTITY_1", "<NULL>" },
         { "index", "GROUP_IDENTITY_TITLE", "CREATE INDEX GROUP_IDENTITY_TITLE ON GROUP_IDENTITY ( TITLE )" },
         { "table", "CREDENTIAL_IDENTITY", "CREATE TABLE CREDENTIAL_IDENTITY ( CID INTEGER PRIMARY KEY, UUID TEXT NOT NULL UNIQUE, RECORDED INTEGER NOT NULL, CHANGED INTEGER NOT NULL, GID INTEGER NOT NULL, HOST TEXT NOT NULL, ACCOUNT TEXT NOT NULL, COMPLEXITY INTEGER NOT NULL, PLENGTH INTEGER NOT NULL )" },
@@ -27,14 +26,13 @@ namespace
         { "index", "RENEWAL_IDENTITY_DATE", "CREATE INDEX RENEWAL_IDENTITY_DATE ON RENEWAL_IDENTITY ( CID, RDATE )" },
     };
 
-    const std::vector<std::vector<std::string>> expectedDefaultGroups =
-    {
-        { "1", "<NULL>", "Social Media",    "<NULL>", "b0d88b97b" },
-        { "2", "<NULL>", "Homebanking",     "<NULL>", "8fdcd626d" },
+    const std::vector<std::vector<std::string>> expectedDefaultGroups = {
+        { "1", "<NULL>", "Social Media", "<NULL>", "b0d88b97b" },
+        { "2", "<NULL>", "Homebanking", "<NULL>", "8fdcd626d" },
         { "3", "<NULL>", "Online Shopping", "<NULL>", "587d11248" },
-        { "4", "<NULL>", "Forums",          "<NULL>", "c4a062ad7" },
-        { "5", "<NULL>", "Databases",       "<NULL>", "d52abae8f" },
-        { "6", "<NULL>", "eMails",          "<NULL>", "c769a72fc" },
+        { "4", "<NULL>", "Forums", "<NULL>", "c4a062ad7" },
+        { "5", "<NULL>", "Databases", "<NULL>", "d52abae8f" },
+        { "6", "<NULL>", "eMails", "<NULL>", "c769a72fc" },
     };
 
     const char* const schemaQuery = "SELECT type,name,sql FROM sqlite_master ORDER BY rowid";
@@ -126,14 +124,12 @@ TEST (DatabaseOpen, FileWithoutTheGroupsTableReceivesTheSchemaAndDefaultGroups)
         std::vector<std::vector<std::string>> otherTables;
     };
 
-    const Case cases[] =
-    {
+    const Case cases[] = {
         { "zero-length file", [] (const juce::File& f) { ASSERT_TRUE (f.create().wasOk()); }, {} },
-        { "database with another table only", [] (const juce::File& f)
-          {
-              ASSERT_TRUE (f.create().wasOk());
-              RawDb (f).exec ("CREATE TABLE NOTES_OF_SOMEONE (X TEXT); INSERT INTO NOTES_OF_SOMEONE VALUES ('kept')");
-          },
+        { "database with another table only", [] (const juce::File& f) {
+             ASSERT_TRUE (f.create().wasOk());
+             RawDb (f).exec ("CREATE TABLE NOTES_OF_SOMEONE (X TEXT); INSERT INTO NOTES_OF_SOMEONE VALUES ('kept')");
+         },
           { { "kept" } } },
     };
 

@@ -24,13 +24,16 @@ TEST (ExportFileName, AppendsTheExtensionUnlessPresentExactly)
 {
     const auto folder = juce::File ("/tmp/exports");
 
-    const struct { const char* chosen; const char* written; } cases[] =
+    const struct
     {
-        { "backup",                  "backup.quorvel_export" },
-        { "backup.quorvel_export",   "backup.quorvel_export" },
-        { "backup.QUORVEL_EXPORT",   "backup.QUORVEL_EXPORT.quorvel_export" },
-        { "backup.xml",              "backup.xml.quorvel_export" },
-        { "quorvel_export",          "quorvel_export.quorvel_export" },
+        const char* chosen;
+        const char* written;
+    } cases[] = {
+        { "backup", "backup.quorvel_export" },
+        { "backup.quorvel_export", "backup.quorvel_export" },
+        { "backup.QUORVEL_EXPORT", "backup.QUORVEL_EXPORT.quorvel_export" },
+        { "backup.xml", "backup.xml.quorvel_export" },
+        { "quorvel_export", "quorvel_export.quorvel_export" },
     };
 
     for (const auto& c : cases)
@@ -50,12 +53,12 @@ TEST_F (ExportFile, KnownDatabaseExportsByteForByte)
     work.ICON_ID = "e8d162bc4";
     work.TITLE = "Work & Play";
     work.NOTES = juce::String::fromUTF8 ("Shared \"team\" <accounts>\nsecond line \xc3\xa9");
-    ASSERT_TRUE (store.insertGroup (work));          // GID 7
+    ASSERT_TRUE (store.insertGroup (work));   // GID 7
 
     group_record empty;
     empty.ICON_ID = "9f836fb2d";
     empty.TITLE = "Empty";
-    ASSERT_TRUE (store.insertGroup (empty));         // GID 8
+    ASSERT_TRUE (store.insertGroup (empty));   // GID 8
 
     const db_scope workScope (&store, 7);
     const auto mail = workScope.insertCredential (makeCredential ("mail.example.com", "alice@example.com", 2, 16));
@@ -144,10 +147,10 @@ TEST_F (ExportFile, UnwritableTargetFailsAndLeavesNothing)
 
 TEST_F (ExportFile, AwkwardTitlesSurviveExportAndImport)
 {
-    const juce::String titles[] =
-    {
+    const juce::String titles[] = {
         juce::String::fromUTF8 ("Say \"hi\" & <bye>\r\nline two\ttab"),
-        juce::String::fromUTF8 ("Gr\xc3\xbc\xc3\x9f" "e \xc3\xb1 \xce\xa9mega \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x90\x9f"),
+        juce::String::fromUTF8 ("Gr\xc3\xbc\xc3\x9f"
+                                "e \xc3\xb1 \xce\xa9mega \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x90\x9f"),
         "'single' 100% _x_ ; [] {} | ~ \\ @ #",
     };
 
@@ -192,10 +195,9 @@ TEST_F (ExportFile, CancelledAtAnyStepLeavesTheEarlierFileAndNoTemporary)
         std::function<bool (qobj_db&, const juce::File&, const std::function<bool()>&)> run;
     };
 
-    const Case cases[] =
-    {
+    const Case cases[] = {
         { "all groups", [] (qobj_db& s, const juce::File& f, const std::function<bool()>& c) { return exportAllToFile (s, f, c); } },
-        { "one group",  [] (qobj_db& s, const juce::File& f, const std::function<bool()>& c) { return exportGroupToFile (s, 2, f, c); } },
+        { "one group", [] (qobj_db& s, const juce::File& f, const std::function<bool()>& c) { return exportGroupToFile (s, 2, f, c); } },
     };
 
     for (const auto& c : cases)

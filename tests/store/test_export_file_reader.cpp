@@ -87,7 +87,8 @@ namespace
         "</quorvel-xml>\r\n";
 
     const std::string sampleRead =
-        "[b0d88b97b|Gr\xc3\xbc\xc3\x9f" "e & \"co\"|two\nlines]"
+        "[b0d88b97b|Gr\xc3\xbc\xc3\x9f"
+        "e & \"co\"|two\nlines]"
         "(mail.example|\xc3\xa9l\xc3\xa8ve \xf0\x9f\x90\x9f|16|2)<2016-05-01><2016-09-01>(b|c|8|3)"
         "[|empty|]";
 }
@@ -128,14 +129,28 @@ TEST (ExportTextReader, KeepsOnlyElementsNamedExactlyAtTheirLevel)
 
 TEST (ExportTextReader, NumbersAreLeadingDigitsWithinTheIntRange)
 {
-    const struct { const char* value; bool ok; int number; } cases[] =
+    const struct
     {
-        { "16", true, 16 },           { "20px", true, 20 },           { "", true, 0 },
-        { "long", true, 0 },          { " \t 12", true, 12 },         { "-3x", true, -3 },
-        { "+5", true, 0 },            { "-", true, 0 },               { "0000000000000000000042", true, 42 },
-        { "2147483647", true, 2147483647 },   { "-2147483648", true, -2147483647 - 1 },
-        { "2147483648", false, 0 },   { "-2147483649", false, 0 },    { "99999999999", false, 0 },
-        { "18446744073709551617", false, 0 },  { "99999999999999999999999999999999", false, 0 },
+        const char* value;
+        bool ok;
+        int number;
+    } cases[] = {
+        { "16", true, 16 },
+        { "20px", true, 20 },
+        { "", true, 0 },
+        { "long", true, 0 },
+        { " \t 12", true, 12 },
+        { "-3x", true, -3 },
+        { "+5", true, 0 },
+        { "-", true, 0 },
+        { "0000000000000000000042", true, 42 },
+        { "2147483647", true, 2147483647 },
+        { "-2147483648", true, -2147483647 - 1 },
+        { "2147483648", false, 0 },
+        { "-2147483649", false, 0 },
+        { "99999999999", false, 0 },
+        { "18446744073709551617", false, 0 },
+        { "99999999999999999999999999999999", false, 0 },
     };
 
     for (const auto& c : cases)
@@ -162,8 +177,11 @@ TEST (ExportTextReader, HostsAndAccountsAreLimitedTo1024Bytes)
     const std::string atLimit (1024, 'h');
     const std::string twoByteLetters = [] { std::string s; for (int i = 0; i < 512; ++i) s += "\xc3\xa9"; return s; }();
 
-    const struct { std::string host, account; const char* refusal; } cases[] =
+    const struct
     {
+        std::string host, account;
+        const char* refusal;
+    } cases[] = {
         { atLimit, twoByteLetters, nullptr },
         { atLimit + "h", "a", "a credential's host is longer than 1024 bytes" },
         { "h", twoByteLetters + "a", "a credential's account is longer than 1024 bytes" },
@@ -197,40 +215,44 @@ TEST (ExportTextReader, RefusesWhatIsNotStrictUtf8XmlWithItsReason)
 {
     const std::string good = "<r><group TITLE=\"ok\"/></r>";
 
-    const struct { const char* what; std::string text; const char* reason; } cases[] =
+    const struct
     {
-        { "empty",                   "",                                               "the file is empty" },
-        { "NUL",                     std::string ("<r>\0</r>", 8),                     "the file is not UTF-8 text" },
-        { "overlong slash",          "<r TITLE=\"\xc0\xaf\"/>",                        "the file is not UTF-8 text" },
-        { "overlong three bytes",    "<r TITLE=\"\xe0\x80\xaf\"/>",                    "the file is not UTF-8 text" },
-        { "encoded surrogate",       "<r TITLE=\"\xed\xa0\x80\"/>",                    "the file is not UTF-8 text" },
-        { "beyond U+10FFFF",         "<r TITLE=\"\xf4\x90\x80\x80\"/>",                "the file is not UTF-8 text" },
-        { "lone continuation",       "<r TITLE=\"\x80\"/>",                            "the file is not UTF-8 text" },
+        const char* what;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        { "empty", "", "the file is empty" },
+        { "NUL", std::string ("<r>\0</r>", 8), "the file is not UTF-8 text" },
+        { "overlong slash", "<r TITLE=\"\xc0\xaf\"/>", "the file is not UTF-8 text" },
+        { "overlong three bytes", "<r TITLE=\"\xe0\x80\xaf\"/>", "the file is not UTF-8 text" },
+        { "encoded surrogate", "<r TITLE=\"\xed\xa0\x80\"/>", "the file is not UTF-8 text" },
+        { "beyond U+10FFFF", "<r TITLE=\"\xf4\x90\x80\x80\"/>", "the file is not UTF-8 text" },
+        { "lone continuation", "<r TITLE=\"\x80\"/>", "the file is not UTF-8 text" },
         { "Latin-1 though declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r TITLE=\"\xe9\"/>",
-                                                                                       "the file is not UTF-8 text" },
-        { "UTF-16",                  std::string ("\xff\xfe<\0r\0/\0>\0", 10),         "the file is not UTF-8 text" },
-        { "cut inside a letter",     good + "\xe2\x82",                                "the file is not UTF-8 text" },
-        { "surrogate reference",     "<r><group TITLE=\"&#xD800;\"/></r>",             "reference to invalid character number" },
-        { "decimal surrogate",       "<r><group TITLE=\"&#57343;\"/></r>",             "reference to invalid character number" },
-        { "beyond U+10FFFF ref",     "<r><group TITLE=\"&#x110000;\"/></r>",           "reference to invalid character number" },
-        { "huge reference",          "<r><group TITLE=\"&#99999999999999999999;\"/></r>", "reference to invalid character number" },
-        { "NUL reference",           "<r><group TITLE=\"&#0;\"/></r>",                 "reference to invalid character number" },
-        { "text ends in &#x",        "<r>&#x",                                         "not XML" },
-        { "attribute ends in &#x",   "<r><group TITLE=\"&#x",                          "not XML" },
-        { "unknown entity",          "<r><group TITLE=\"&nbsp;\"/></r>",               "undefined entity" },
-        { "mismatched tag",          "<r><group TITLE=\"g\"></grup></r>",              "mismatched tag" },
-        { "junk after the root",     good + "junk",                                    "junk after document element" },
-        { "second root",             good + "<r><group/></r>",                         "junk after document element" },
-        { "unclosed",                "<r><group TITLE=\"g\">",                         "not XML" },
-        { "duplicate attribute",     "<r><group TITLE=\"a\" TITLE=\"b\"/></r>",        "duplicate attribute" },
-        { "unquoted attribute",      "<r><group TITLE=g/></r>",                        "not XML" },
-        { "not XML at all",          "hello",                                          "not XML" },
-        { "document type",           "<!DOCTYPE r><r/>",                               "the file declares a document type" },
-        { "entities",                "<!DOCTYPE r [<!ENTITY e \"x\">]><r><group TITLE=\"&e;\"/></r>",
-                                                                                       "the file declares a document type" },
-        { "external document type",  "<!DOCTYPE r SYSTEM \"file:///etc/passwd\"><r/>", "the file declares a document type" },
-        { "33 levels",               [] { std::string s; for (int i = 0; i < 33; ++i) s += "<a>"; for (int i = 0; i < 33; ++i) s += "</a>"; return s; }(),
-                                                                                       "the file's elements are nested too deeply" },
+          "the file is not UTF-8 text" },
+        { "UTF-16", std::string ("\xff\xfe<\0r\0/\0>\0", 10), "the file is not UTF-8 text" },
+        { "cut inside a letter", good + "\xe2\x82", "the file is not UTF-8 text" },
+        { "surrogate reference", "<r><group TITLE=\"&#xD800;\"/></r>", "reference to invalid character number" },
+        { "decimal surrogate", "<r><group TITLE=\"&#57343;\"/></r>", "reference to invalid character number" },
+        { "beyond U+10FFFF ref", "<r><group TITLE=\"&#x110000;\"/></r>", "reference to invalid character number" },
+        { "huge reference", "<r><group TITLE=\"&#99999999999999999999;\"/></r>", "reference to invalid character number" },
+        { "NUL reference", "<r><group TITLE=\"&#0;\"/></r>", "reference to invalid character number" },
+        { "text ends in &#x", "<r>&#x", "not XML" },
+        { "attribute ends in &#x", "<r><group TITLE=\"&#x", "not XML" },
+        { "unknown entity", "<r><group TITLE=\"&nbsp;\"/></r>", "undefined entity" },
+        { "mismatched tag", "<r><group TITLE=\"g\"></grup></r>", "mismatched tag" },
+        { "junk after the root", good + "junk", "junk after document element" },
+        { "second root", good + "<r><group/></r>", "junk after document element" },
+        { "unclosed", "<r><group TITLE=\"g\">", "not XML" },
+        { "duplicate attribute", "<r><group TITLE=\"a\" TITLE=\"b\"/></r>", "duplicate attribute" },
+        { "unquoted attribute", "<r><group TITLE=g/></r>", "not XML" },
+        { "not XML at all", "hello", "not XML" },
+        { "document type", "<!DOCTYPE r><r/>", "the file declares a document type" },
+        { "entities", "<!DOCTYPE r [<!ENTITY e \"x\">]><r><group TITLE=\"&e;\"/></r>",
+          "the file declares a document type" },
+        { "external document type", "<!DOCTYPE r SYSTEM \"file:///etc/passwd\"><r/>", "the file declares a document type" },
+        { "33 levels", [] { std::string s; for (int i = 0; i < 33; ++i) s += "<a>"; for (int i = 0; i < 33; ++i) s += "</a>"; return s; }(),
+          "the file's elements are nested too deeply" },
     };
 
     for (const auto& c : cases)
@@ -251,8 +273,10 @@ TEST (ExportTextReader, RefusesWhatIsNotStrictUtf8XmlWithItsReason)
     EXPECT_EQ (fine.text, "[|\xed\x9f\xbf\xee\x80\x80\xf4\x8f\xbf\xbf\xf0\x9f\x90\x9f\xf4\x8f\xbf\xbf|]");
 
     std::string deepest;
-    for (int i = 0; i < 32; ++i) deepest += "<a>";
-    for (int i = 0; i < 32; ++i) deepest += "</a>";
+    for (int i = 0; i < 32; ++i)
+        deepest += "<a>";
+    for (int i = 0; i < 32; ++i)
+        deepest += "</a>";
     EXPECT_TRUE (read (deepest).ok) << "32 levels are still read";
 }
 

@@ -30,9 +30,15 @@ TEST_F (GroupOperations, CountAndPositionsFollowGidOrder)
 {
     EXPECT_EQ (store.countGroups(), 6);
 
-    const struct { int position; int gid; const char* title; } cases[] =
+    const struct
     {
-        { 0, 1, "Social Media" }, { 2, 3, "Online Shopping" }, { 5, 6, "eMails" },
+        int position;
+        int gid;
+        const char* title;
+    } cases[] = {
+        { 0, 1, "Social Media" },
+        { 2, 3, "Online Shopping" },
+        { 5, 6, "eMails" },
     };
 
     for (const auto& c : cases)
@@ -77,9 +83,19 @@ TEST_F (GroupOperations, PositionCountsSmallerIdsAlsoForMissingGroups)
     third.GID = 3;
     ASSERT_TRUE (store.deleteGroup (third));
 
-    const struct { juce::int64 gid; juce::int64 position; } cases[] =
+    const struct
     {
-        { 1, 0 }, { 2, 1 }, { 3, 2 }, { 4, 2 }, { 6, 4 }, { 100, 5 }, { 0, 0 }, { -5, 0 },
+        juce::int64 gid;
+        juce::int64 position;
+    } cases[] = {
+        { 1, 0 },
+        { 2, 1 },
+        { 3, 2 },
+        { 4, 2 },
+        { 6, 4 },
+        { 100, 5 },
+        { 0, 0 },
+        { -5, 0 },
     };
 
     for (const auto& c : cases)
@@ -88,12 +104,12 @@ TEST_F (GroupOperations, PositionCountsSmallerIdsAlsoForMissingGroups)
 
 TEST_F (GroupOperations, InsertBindsUserTextVerbatimAndIgnoresTheRecordsGid)
 {
-    const juce::String awkward[] =
-    {
+    const juce::String awkward[] = {
         "O'Brien's \"bank\"",
         "100% _under_ score",
         "'); DROP TABLE CGROUP; --",
-        juce::String::fromUTF8 ("Gr\xc3\xbc\xc3\x9f" "e \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x90\x9f"),
+        juce::String::fromUTF8 ("Gr\xc3\xbc\xc3\x9f"
+                                "e \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x90\x9f"),
     };
 
     juce::int64 expectedGid = 7;
@@ -111,7 +127,7 @@ TEST_F (GroupOperations, InsertBindsUserTextVerbatimAndIgnoresTheRecordsGid)
         const auto row = raw->rows ("SELECT GID,P_GID,TITLE,NOTES,ICON_ID FROM CGROUP ORDER BY GID DESC LIMIT 1");
         ASSERT_EQ (row.size(), 1u);
         EXPECT_EQ (row[0], (std::vector<std::string> { std::to_string (expectedGid), "2", text.toStdString(),
-                                                        (text + " notes").toStdString(), "e8d162bc4" }));
+                                                       (text + " notes").toStdString(), "e8d162bc4" }));
 
         group_record back;
         ASSERT_TRUE (store.groupById (expectedGid, back));

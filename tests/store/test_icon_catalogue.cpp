@@ -6,21 +6,38 @@
 namespace
 {
     // name, identifier and picker position (0 = not offered), as the catalogue must hold them.
-    const struct { const char* name; const char* id; int picker; } expectedEntries[] =
+    const struct
     {
-        { "bitcoin", "8fdcd626d", 1 },                 { "cell_phone", "e25588611", 2 },
-        { "chat_network", "b0d88b97b", 3 },            { "cloud_connected_computers", "3ffd68998", 4 },
-        { "cloud_network", "b37541ea4", 5 },           { "confirm", "3ba68c99f", 0 },
-        { "connected_computers", "a81bdaeb8", 6 },     { "deny", "95a9bfa82", 0 },
-        { "firewall", "276f5ce35", 7 },                { "quorvel_fish", "e8d162bc4", 8 },
-        { "internet", "f79f1552d", 9 },                { "lock", "b1589844b", 10 },
-        { "minus", "92fa6b605", 0 },                   { "monitor_lock", "5d2b4a882", 11 },
-        { "personal_connections", "3c70ee7ea", 12 },   { "plus", "9f836fb2d", 0 },
-        { "rack", "d52abae8f", 13 },                   { "refresh", "f202a1429", 0 },
-        { "satellite_dish", "c769a72fc", 14 },         { "satellite_to_cloud", "0119a4f90", 15 },
-        { "security_confirm", "539c45a5c", 16 },       { "security_global", "77dc5c937", 17 },
-        { "settings", "975c199bf", 0 },                { "shopping", "587d11248", 18 },
-        { "social_network", "c4a062ad7", 19 },         { "wifi_signal", "a796f8607", 20 },
+        const char* name;
+        const char* id;
+        int picker;
+    } expectedEntries[] = {
+        { "bitcoin", "8fdcd626d", 1 },
+        { "cell_phone", "e25588611", 2 },
+        { "chat_network", "b0d88b97b", 3 },
+        { "cloud_connected_computers", "3ffd68998", 4 },
+        { "cloud_network", "b37541ea4", 5 },
+        { "confirm", "3ba68c99f", 0 },
+        { "connected_computers", "a81bdaeb8", 6 },
+        { "deny", "95a9bfa82", 0 },
+        { "firewall", "276f5ce35", 7 },
+        { "quorvel_fish", "e8d162bc4", 8 },
+        { "internet", "f79f1552d", 9 },
+        { "lock", "b1589844b", 10 },
+        { "minus", "92fa6b605", 0 },
+        { "monitor_lock", "5d2b4a882", 11 },
+        { "personal_connections", "3c70ee7ea", 12 },
+        { "plus", "9f836fb2d", 0 },
+        { "rack", "d52abae8f", 13 },
+        { "refresh", "f202a1429", 0 },
+        { "satellite_dish", "c769a72fc", 14 },
+        { "satellite_to_cloud", "0119a4f90", 15 },
+        { "security_confirm", "539c45a5c", 16 },
+        { "security_global", "77dc5c937", 17 },
+        { "settings", "975c199bf", 0 },
+        { "shopping", "587d11248", 18 },
+        { "social_network", "c4a062ad7", 19 },
+        { "wifi_signal", "a796f8607", 20 },
         { "wireless_router", "a12a8a35d", 21 },
     };
 
@@ -45,17 +62,21 @@ TEST (IconCatalogue, HoldsTheTwentySevenEntriesInOrder)
 
 TEST (IconCatalogue, FindsByExactIdOrName)
 {
-    const struct { const char* query; bool byId; const char* name; } cases[] =
+    const struct
     {
-        { "e8d162bc4", true,  "quorvel_fish" },
-        { "E8D162BC4", true,  "" },             // identifiers are lower case and match exactly
-        { "e8d162bc",  true,  "" },
+        const char* query;
+        bool byId;
+        const char* name;
+    } cases[] = {
+        { "e8d162bc4", true, "quorvel_fish" },
+        { "E8D162BC4", true, "" },   // identifiers are lower case and match exactly
+        { "e8d162bc", true, "" },
         { "e8d162bc4 ", true, "" },
-        { "",          true,  "" },
-        { "plus",      false, "plus" },
-        { "Plus",      false, "" },
-        { "fish",      false, "" },
-        { "",          false, "" },
+        { "", true, "" },
+        { "plus", false, "plus" },
+        { "Plus", false, "" },
+        { "fish", false, "" },
+        { "", false, "" },
     };
 
     for (const auto& c : cases)

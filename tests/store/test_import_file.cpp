@@ -60,13 +60,11 @@ TEST_F (ImportFile, ImportingTheDefaultExportAddsSixNewGroupsEachTime)
     EXPECT_EQ (counts(), (Counts { 18, 3, 6 }));
     EXPECT_EQ (raw->rows ("SELECT GID,TITLE,ICON_ID,typeof(P_GID),P_GID FROM CGROUP WHERE GID IN (7,12,13,18) ORDER BY GID"),
                (std::vector<std::vector<std::string>> {
-                   { "7", "Social Media", "b0d88b97b", "integer", "0" }, { "12", "eMails", "c769a72fc", "integer", "0" },
-                   { "13", "Social Media", "b0d88b97b", "integer", "0" }, { "18", "eMails", "c769a72fc", "integer", "0" } }));
+                   { "7", "Social Media", "b0d88b97b", "integer", "0" }, { "12", "eMails", "c769a72fc", "integer", "0" }, { "13", "Social Media", "b0d88b97b", "integer", "0" }, { "18", "eMails", "c769a72fc", "integer", "0" } }));
     // The credential went to the imported copies of "Forums" (GID 10 and 16).
     EXPECT_EQ (raw->rows ("SELECT GID,HOST,ACCOUNT,COMPLEXITY,PLENGTH FROM CREDENTIAL ORDER BY CID"),
                (std::vector<std::vector<std::string>> {
-                   { "4", "forum.example", "me", "1", "16" }, { "10", "forum.example", "me", "1", "16" },
-                   { "16", "forum.example", "me", "1", "16" } }));
+                   { "4", "forum.example", "me", "1", "16" }, { "10", "forum.example", "me", "1", "16" }, { "16", "forum.example", "me", "1", "16" } }));
 }
 
 TEST_F (ImportFile, AcceptsAnyRootNameAndSkipsOtherChildren)
@@ -103,8 +101,7 @@ TEST_F (ImportFile, NumbersComeFromLeadingDigitsAndMissingOnesAreZero)
     ASSERT_TRUE (importFile (store, source).wasOk());
     EXPECT_EQ (raw->rows ("SELECT HOST,PLENGTH,COMPLEXITY FROM CREDENTIAL ORDER BY CID"),
                (std::vector<std::vector<std::string>> {
-                   { "no length", "0", "2" }, { "trailing text", "20", "3" },
-                   { "not numbers", "0", "0" }, { "out of range", "4", "9" } }));
+                   { "no length", "0", "2" }, { "trailing text", "20", "3" }, { "not numbers", "0", "0" }, { "out of range", "4", "9" } }));
 }
 
 TEST_F (ImportFile, BadFilesAddNothingAndSayWhy)
@@ -122,7 +119,8 @@ TEST_F (ImportFile, BadFilesAddNothingAndSayWhy)
     trailing.append ("junk", 4);
 
     std::string deep;
-    for (int i = 0; i < 200000; ++i) deep += "<a>";
+    for (int i = 0; i < 200000; ++i)
+        deep += "<a>";
 
     const std::string laughs = R"(<?xml version="1.0"?>
 <!DOCTYPE lolz [<!ENTITY lol "lol"><!ENTITY lol2 "&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;">
@@ -131,22 +129,26 @@ TEST_F (ImportFile, BadFilesAddNothingAndSayWhy)
 
     const std::string selfReference = R"(<!DOCTYPE x [<!ENTITY a "&a;">]><quorvel-xml><group TITLE="&a;"/></quorvel-xml>)";
 
-    const struct { const char* name; juce::MemoryBlock data; const char* reason; } cases[] =
+    const struct
     {
-        { "random bytes",       noise,                                    "zlib" },
-        { "empty file",         juce::MemoryBlock(),                      "zlib" },
-        { "truncated zlib",     truncated,                                "zlib" },
-        { "missing trailer",    noTrailer,                                "zlib" },
-        { "bytes after stream", trailing,                                 "after" },
-        { "plain XML",          juce::MemoryBlock (goodText.data(), goodText.size()), "zlib" },
-        { "zlib of non-XML",    deflateText ("hello, this is not XML"),  "not XML" },
-        { "zlib of nothing",    deflateText (""),                         "empty" },
-        { "unclosed XML",       deflateText ("<quorvel-xml><group TITLE=\"g\">"), "not XML" },
-        { "NUL inside",         deflateText (std::string ("<quorvel-xml>\0</quorvel-xml>", 28)), "UTF-8" },
-        { "not UTF-8",          deflateText ("<quorvel-xml><group TITLE=\"\xff\xfe\"/></quorvel-xml>"), "UTF-8" },
-        { "entity expansion",   deflateText (laughs),                     "document type" },
-        { "self reference",     deflateText (selfReference),              "document type" },
-        { "deep nesting",       deflateText (deep),                       "nested" },
+        const char* name;
+        juce::MemoryBlock data;
+        const char* reason;
+    } cases[] = {
+        { "random bytes", noise, "zlib" },
+        { "empty file", juce::MemoryBlock(), "zlib" },
+        { "truncated zlib", truncated, "zlib" },
+        { "missing trailer", noTrailer, "zlib" },
+        { "bytes after stream", trailing, "after" },
+        { "plain XML", juce::MemoryBlock (goodText.data(), goodText.size()), "zlib" },
+        { "zlib of non-XML", deflateText ("hello, this is not XML"), "not XML" },
+        { "zlib of nothing", deflateText (""), "empty" },
+        { "unclosed XML", deflateText ("<quorvel-xml><group TITLE=\"g\">"), "not XML" },
+        { "NUL inside", deflateText (std::string ("<quorvel-xml>\0</quorvel-xml>", 28)), "UTF-8" },
+        { "not UTF-8", deflateText ("<quorvel-xml><group TITLE=\"\xff\xfe\"/></quorvel-xml>"), "UTF-8" },
+        { "entity expansion", deflateText (laughs), "document type" },
+        { "self reference", deflateText (selfReference), "document type" },
+        { "deep nesting", deflateText (deep), "nested" },
     };
 
     const auto before = counts();
@@ -248,8 +250,7 @@ TEST_F (ImportFile, AnImportOfWhichNoGroupCouldBeStoredFailsAndAddsNothing)
         std::function<void()> breakStore, mendStore;
     };
 
-    const Case cases[] =
-    {
+    const Case cases[] = {
         { "every group refused",
           [this] { raw->exec ("CREATE TRIGGER refuse_all BEFORE INSERT ON CGROUP BEGIN SELECT RAISE(ABORT, 'refused'); END"); },
           [this] { raw->exec ("DROP TRIGGER refuse_all"); } },

@@ -64,27 +64,22 @@ TEST_F (ImportHostileFile, EachIsRefusedWholeWithItsReasonOrImportedAsWritten)
     {
         const char* what;
         std::string text;
-        const char* refusal;    // null: imported
-        const char* added;      // groups/credentials/renewals added when imported
+        const char* refusal;   // null: imported
+        const char* added;     // groups/credentials/renewals added when imported
     };
 
-    const Case cases[] =
-    {
+    const Case cases[] = {
         // Nesting a recursive reader would follow until its stack ran out, hidden from a
         // hand-written pre-scan in several ways.
         { "quote in a comment inside a tag", "<quorvel-xml>" + repeat ("<a <!--\"-->>", 40000),
           "not XML", nullptr },
-        { "quote in an attribute, comment with a quote", "<quorvel-xml>" + repeat ("<a b='\"'><!-- \" -->", 40000)
-              + repeat ("</a>", 40000) + "</quorvel-xml>",
+        { "quote in an attribute, comment with a quote", "<quorvel-xml>" + repeat ("<a b='\"'><!-- \" -->", 40000) + repeat ("</a>", 40000) + "</quorvel-xml>",
           "nested too deeply", nullptr },
-        { "<!--> comments 40,000 deep", "<quorvel-xml>" + repeat ("<a><!-->-->", 40000) + repeat ("</a>", 40000)
-              + "</quorvel-xml>",
+        { "<!--> comments 40,000 deep", "<quorvel-xml>" + repeat ("<a><!-->-->", 40000) + repeat ("</a>", 40000) + "</quorvel-xml>",
           "nested too deeply", nullptr },
-        { "<?> instructions 40,000 deep", "<quorvel-xml>" + repeat ("<a><?>?>", 40000) + repeat ("</a>", 40000)
-              + "</quorvel-xml>",
+        { "<?> instructions 40,000 deep", "<quorvel-xml>" + repeat ("<a><?>?>", 40000) + repeat ("</a>", 40000) + "</quorvel-xml>",
           "not XML", nullptr },
-        { "instructions 40,000 deep", "<quorvel-xml>" + repeat ("<a><?x >?>", 40000) + repeat ("</a>", 40000)
-              + "</quorvel-xml>",
+        { "instructions 40,000 deep", "<quorvel-xml>" + repeat ("<a><?x >?>", 40000) + repeat ("</a>", 40000) + "</quorvel-xml>",
           "nested too deeply", nullptr },
         { "unclosed, 200,000 deep", repeat ("<group>", 200000), "nested too deeply", nullptr },
 
@@ -200,7 +195,8 @@ namespace
     }
 }
 
-class ImportCorpusFile : public ImportHostileFile, public testing::WithParamInterface<std::string> {};
+class ImportCorpusFile : public ImportHostileFile, public testing::WithParamInterface<std::string>
+{};
 
 TEST_P (ImportCorpusFile, IsReadOrRefusedAndImportedOrRefusedWhole)
 {

@@ -31,10 +31,10 @@ namespace
     {
         const char* name;
         std::function<void (const Sides&)> make;
-        std::map<std::string, std::string> newest;     // credential key -> expected newest date
-        std::vector<std::string> groupsAfter;           // group titles expected on both sides
-        std::vector<std::string> groupsGone;            // titles no longer there (renamed away)
-        size_t credentialsAfter;                        // credentials in all groups
+        std::map<std::string, std::string> newest;   // credential key -> expected newest date
+        std::vector<std::string> groupsAfter;        // group titles expected on both sides
+        std::vector<std::string> groupsGone;         // titles no longer there (renamed away)
+        size_t credentialsAfter;                     // credentials in all groups
     };
 
     const std::vector<std::string> defaults { "Social Media", "Homebanking", "Online Shopping", "Forums", "Databases", "eMails" };
@@ -45,29 +45,29 @@ namespace
         return titles;
     }
 
-    const MergeCase mergeCases[] =
-    {
+    const MergeCase mergeCases[] = {
         { "disjoint",
-          [] (const Sides& s)
-          {
+          [] (const Sides& s) {
               s.a.renew (s.a.credential ("Work", "mail.example"), { "2020-01-01", "2020-06-01" });
               s.b.renew (s.b.credential ("Home", "bank.example", "bob"), { "2021-02-02" });
           },
           { { "mail.example|ann|2|16", "2020-06-01" }, { "bank.example|bob|2|16", "2021-02-02" } },
-          with (defaults, { "Work", "Home" }), {}, 2 },
+          with (defaults, { "Work", "Home" }),
+          {},
+          2 },
 
         { "identical, made apart",
-          [] (const Sides& s)
-          {
+          [] (const Sides& s) {
               for (auto* m : { &s.a, &s.b })
                   m->renew (m->credential ("Forums", "board.example"), { "2019-01-01", "2019-02-01" });
           },
           { { "board.example|ann|2|16", "2019-02-01" } },
-          defaults, {}, 1 },
+          defaults,
+          {},
+          1 },
 
         { "overlapping, extra dates on each side",
-          [] (const Sides& s)
-          {
+          [] (const Sides& s) {
               s.a.renew (s.a.credential ("Forums", "board.example"), { "2019-01-01" });
               s.a.credential ("Forums", "only-a.example");
               s.sync();
@@ -79,21 +79,23 @@ namespace
           },
           // B recorded its dates last; the last of them is older as a date but still the newest.
           { { "board.example|ann|2|16", "2019-01-15" }, { "only-a.example|ann|2|16", "" }, { "only-b.example|ann|2|16", "" } },
-          defaults, {}, 3 },
+          defaults,
+          {},
+          3 },
 
         { "same host and account, another length",
-          [] (const Sides& s)
-          {
+          [] (const Sides& s) {
               s.a.renew (s.a.credential ("Forums", "board.example", "ann", 2, 16), { "2019-01-01" });
               s.b.renew (s.b.credential ("Forums", "board.example", "ann", 2, 20), { "2019-01-01" });
               s.b.credential ("Forums", "board.example", "ann", 3, 16);
           },
           { { "board.example|ann|2|16", "2019-01-01" }, { "board.example|ann|2|20", "2019-01-01" }, { "board.example|ann|3|16", "" } },
-          defaults, {}, 3 },
+          defaults,
+          {},
+          3 },
 
         { "a group renamed on one side",
-          [] (const Sides& s)
-          {
+          [] (const Sides& s) {
               s.a.renew (s.a.credential ("Forums", "board.example"), { "2019-01-01" });
               s.sync();
               group_record g;
@@ -104,11 +106,12 @@ namespace
               s.stamp (s.b);
           },
           { { "board.example|ann|2|16", "2019-01-01" } },
-          with ({ "Social Media", "Homebanking", "Online Shopping", "Databases", "eMails" }, { "Boards" }), { "Forums" }, 1 },
+          with ({ "Social Media", "Homebanking", "Online Shopping", "Databases", "eMails" }, { "Boards" }),
+          { "Forums" },
+          1 },
 
         { "custom older date as the newest on one side",
-          [] (const Sides& s)
-          {
+          [] (const Sides& s) {
               s.a.renew (s.a.credential ("Homebanking", "bank.example"), { "2020-01-01" });
               s.a.renew (s.a.credential ("Homebanking", "card.example"), { "2020-01-01" });
               s.sync();
@@ -120,19 +123,22 @@ namespace
               s.stamp (s.b);
           },
           { { "bank.example|ann|2|16", "2019-05-05" }, { "card.example|ann|2|16", "2019-12-12" } },
-          defaults, {}, 2 },
+          defaults,
+          {},
+          2 },
 
         { "empty groups",
-          [] (const Sides& s)
-          {
+          [] (const Sides& s) {
               s.a.group ("Empty on A");
               s.b.group ("Empty on B");
           },
-          {}, with (defaults, { "Empty on A", "Empty on B" }), {}, 0 },
+          {},
+          with (defaults, { "Empty on A", "Empty on B" }),
+          {},
+          0 },
 
         { "a group deleted and a credential edited on one side",
-          [] (const Sides& s)
-          {
+          [] (const Sides& s) {
               s.a.renew (s.a.credential ("Work", "mail.example"), { "2020-01-01" });
               s.a.renew (s.a.credential ("Forums", "board.example"), { "2020-02-02" });
               s.sync();
@@ -148,9 +154,10 @@ namespace
               s.b.renew (board.CID, { "2020-03-03" });
               s.stamp (s.b);
           },
-          { { "mail.example|ann|2|16", "2020-01-01" }, { "board.example|ann|2|16", "2020-02-02" },
-            { "board.example|ann|2|24", "2020-03-03" } },
-          with (defaults, { "Work" }), {}, 3 },
+          { { "mail.example|ann|2|16", "2020-01-01" }, { "board.example|ann|2|16", "2020-02-02" }, { "board.example|ann|2|24", "2020-03-03" } },
+          with (defaults, { "Work" }),
+          {},
+          3 },
     };
 
     std::string findNewest (const View& view, const std::string& key)

@@ -118,11 +118,10 @@ TEST (MergeFile, ADateWithoutRecordingTimeIsNewestOnlyWhenLaterThanEveryDate)
     };
 
     // The store recorded 2020-01-01 and then went back to 2019-05-05.
-    const Case cases[] =
-    {
+    const Case cases[] = {
         { { "2020-01-01", "2019-12-01" }, { "2020-01-01", "2019-12-01", "2019-05-05" }, "2019-05-05" },
-        { { "2018-01-01" },               { "2020-01-01", "2018-01-01", "2019-05-05" }, "2019-05-05" },
-        { { "2021-01-01" },               { "2020-01-01", "2019-05-05", "2021-01-01" }, "2021-01-01" },
+        { { "2018-01-01" }, { "2020-01-01", "2018-01-01", "2019-05-05" }, "2019-05-05" },
+        { { "2021-01-01" }, { "2020-01-01", "2019-05-05", "2021-01-01" }, "2021-01-01" },
         { { "2021-01-01", "2019-06-06" }, { "2020-01-01", "2019-06-06", "2019-05-05", "2021-01-01" }, "2021-01-01" },
     };
 
@@ -192,7 +191,8 @@ TEST (MergeFile, ANewerSchemaVersionIsRefusedAndLeftUntouched)
     const auto file = temp.folder.getChildFile ("newer.quorvel");
     ASSERT_TRUE (file.create().wasOk());
     RawDb (file).exec (juce::String (oldFile + juce::String ("PRAGMA user_version = ")
-                                     + juce::String (qobj_db::currentSchemaVersion() + 1)).toStdString());
+                                     + juce::String (qobj_db::currentSchemaVersion() + 1))
+                           .toStdString());
 
     juce::MemoryBlock before;
     ASSERT_TRUE (file.loadFileAsData (before));
@@ -230,19 +230,19 @@ TEST (MergeFile, ACancelledOrFailingMergeLeavesTheStoreAsItWas)
     struct Case
     {
         const char* what;
-        int cancelAfter;            // questions answered "no" before a "yes"; -1: never
+        int cancelAfter;   // questions answered "no" before a "yes"; -1: never
         const char* trigger;
         ImportResult::Kind kind;
     };
 
-    const Case cases[] =
-    {
+    const Case cases[] = {
         { "cancelled at the start", 0, nullptr, ImportResult::Kind::cancelled },
         { "cancelled halfway", 12, nullptr, ImportResult::Kind::cancelled },
         { "cancelled before the commit", 28, nullptr, ImportResult::Kind::cancelled },
         { "a failing insert", -1,
           "CREATE TRIGGER refuse BEFORE INSERT ON RENEWAL_HISTORY WHEN NEW.RDATE = '2031-01-01'"
-          " BEGIN SELECT RAISE (ABORT, 'refused'); END", ImportResult::Kind::databaseFailed },
+          " BEGIN SELECT RAISE (ABORT, 'refused'); END",
+          ImportResult::Kind::databaseFailed },
     };
 
     for (const auto& c : cases)
@@ -291,8 +291,7 @@ TEST (MergeFile, IdentitiesFollowWhatTheUnchangedOperationsAddEditAndRemove)
     TempFolder temp;
     Machine m (temp.folder.getChildFile ("db"));
     TestClock clock;
-    const auto stamp = [&]
-    {
+    const auto stamp = [&] {
         MergeSource ignored;
         ASSERT_TRUE (readStoreForMerge (m.store, ignored, clock.options()).wasOk());
     };

@@ -27,8 +27,7 @@ TEST_F (RenewalOperations, DatesComeBackInTheOrderRecorded)
     EXPECT_EQ (scope.latestRenewal(), "2017-12-24");
     EXPECT_EQ (raw->rows ("SELECT CID,RDATE FROM RENEWAL_HISTORY ORDER BY RDHID"),
                (std::vector<std::vector<std::string>> {
-                   { std::to_string (cid), "2016-09-01" }, { std::to_string (cid), "2015-01-31" },
-                   { std::to_string (cid), "2017-12-24" }, { std::to_string (other), "2020-02-02" } }));
+                   { std::to_string (cid), "2016-09-01" }, { std::to_string (cid), "2015-01-31" }, { std::to_string (cid), "2017-12-24" }, { std::to_string (other), "2020-02-02" } }));
 }
 
 TEST_F (RenewalOperations, HasRenewalMatchesExactDatesOfThatCredentialOnly)
@@ -38,12 +37,16 @@ TEST_F (RenewalOperations, HasRenewalMatchesExactDatesOfThatCredentialOnly)
     ASSERT_TRUE (db_scope (&store, cid).insertRenewal ("2016-05-01"));
     ASSERT_TRUE (db_scope (&store, other).insertRenewal ("2016-06-01"));
 
-    const struct { juce::int64 cid; const char* date; bool expected; } cases[] =
+    const struct
     {
+        juce::int64 cid;
+        const char* date;
+        bool expected;
+    } cases[] = {
         { cid, "2016-05-01", true },
-        { cid, "2016-06-01", false },       // the other credential's date
-        { cid, "2016-05-0",  false },
-        { cid, "",           false },
+        { cid, "2016-06-01", false },   // the other credential's date
+        { cid, "2016-05-0", false },
+        { cid, "", false },
         { cid, "2016-05-01' OR '1'='1", false },
         { other, "2016-06-01", true },
         { 999, "2016-05-01", false },

@@ -31,12 +31,15 @@ TEST (SettingsStore, UnknownKeysReadEmptyAndWritesAreVisibleAtOnce)
 {
     ScopedHome home;
 
-    const struct { const char* key; juce::String value; } writes[] =
+    const struct
     {
+        const char* key;
+        juce::String value;
+    } writes[] = {
         { setting_keys::defaultPasswordLength, "16" },
-        { setting_keys::enterpriseServer,      juce::String::fromUTF8 ("s\xc3\xa9rver \"one\"") },
-        { setting_keys::firstRun,              "0" },
-        { setting_keys::mainWindowX,           "-20" },
+        { setting_keys::enterpriseServer, juce::String::fromUTF8 ("s\xc3\xa9rver \"one\"") },
+        { setting_keys::firstRun, "0" },
+        { setting_keys::mainWindowX, "-20" },
     };
 
     for (const auto& w : writes)
@@ -65,9 +68,17 @@ TEST (SettingsStore, BooleanSettingsCountOnlyOneAsSet)
 
     EXPECT_FALSE (isSettingSet (setting_keys::closeToTray)) << "missing counts as 0";
 
-    const struct { const char* stored; bool set; } cases[] =
+    const struct
     {
-        { "1", true }, { "0", false }, { "", false }, { "true", false }, { "11", false }, { " 1", false },
+        const char* stored;
+        bool set;
+    } cases[] = {
+        { "1", true },
+        { "0", false },
+        { "", false },
+        { "true", false },
+        { "11", false },
+        { " 1", false },
     };
 
     for (const auto& c : cases)

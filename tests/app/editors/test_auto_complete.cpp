@@ -136,14 +136,17 @@ TEST_F (AutoCompleteTest, MatchingIgnoresCaseBothWays)
 {
     addCandidates ({ "Example.COM", "example.org", "EXAMPLE.net", "other.com" });
 
-    struct Case { const char* typed; juce::StringArray expected; };
-    const Case cases[] =
+    struct Case
     {
+        const char* typed;
+        juce::StringArray expected;
+    };
+    const Case cases[] = {
         { "example", { "Example.COM", "example.org", "EXAMPLE.net" } },
         { "EXAMPLE", { "Example.COM", "example.org", "EXAMPLE.net" } },
-        { "com",     { "Example.COM", "other.com" } },
-        { "E.N",     { "EXAMPLE.net" } },
-        { "zz",      {} },
+        { "com", { "Example.COM", "other.com" } },
+        { "E.N", { "EXAMPLE.net" } },
+        { "zz", {} },
     };
 
     for (const auto& c : cases)
@@ -220,8 +223,7 @@ TEST_F (AutoCompleteTest, APressOutsideClosesTheListAPressInsideDoesNot)
     type ("a");
     ASSERT_NE (field.getSuggestions(), nullptr);
 
-    auto press = [] (juce::Component& target)
-    {
+    auto press = [] (juce::Component& target) {
         auto* peer = target.getPeer();
         auto where = peer->globalToLocal (target.getScreenBounds().getCentre().toFloat());
         auto time = juce::Time::currentTimeMillis();
@@ -316,13 +318,16 @@ TEST_F (AutoCompleteTest, TheRowsOnScreenAreTheRowsChosen)
         GTEST_SKIP() << "no X display to read the window back from";
 
     // Each text matches two sites, so the list keeps its size while its rows change.
-    struct Step { const char* typed; juce::StringArray rows; };
-    const Step steps[] =
+    struct Step
     {
+        const char* typed;
+        juce::StringArray rows;
+    };
+    const Step steps[] = {
         { "al", { "alpha.example", "alpine-club.org" } },
-        { "z",  { "zulu.example", "zeta-long-name.net" } },
+        { "z", { "zulu.example", "zeta-long-name.net" } },
         { "ex", { "alpha.example", "zulu.example" } },
-        { "n",  { "alpine-club.org", "zeta-long-name.net" } },
+        { "n", { "alpine-club.org", "zeta-long-name.net" } },
     };
 
     for (const auto& step : steps)
@@ -370,8 +375,7 @@ TEST_F (AutoCompleteTest, SuggestionsAreWrittenTwelvePointsHigh)
     }
 
     // The row as it looks with the text in a given font.
-    auto written = [&] (const juce::Font& font)
-    {
+    auto written = [&] (const juce::Font& font) {
         juce::Image image (juce::Image::ARGB, w, h, true);
         juce::Graphics g (image);
         g.fillAll (juce::Colours::white);
@@ -384,7 +388,7 @@ TEST_F (AutoCompleteTest, SuggestionsAreWrittenTwelvePointsHigh)
     const auto points = quorvel_laf::regularFont().withPointHeight (12.0f);
     const auto pixels = quorvel_laf::regularFont().withHeight (12.0f);
     ASSERT_NEAR (points.getHeightInPoints(), 12.0f, 0.01f);
-    ASSERT_GT (points.getHeight(), 14.0f);      // a point is larger than a pixel for this face
+    ASSERT_GT (points.getHeight(), 14.0f);   // a point is larger than a pixel for this face
     ASSERT_GT (screen_capture::differingPixels (written (points), written (pixels), 0), 50);
 
     EXPECT_EQ (screen_capture::differingPixels (row, written (points), 0), 0);

@@ -36,9 +36,16 @@ TEST (ComplexitySwitch, FourClicksReturnToTheStartingLevel)
     }
 }
 
-struct LevelCase { int level; const char* text; juce::uint32 colour; int thumbX160; };
+struct LevelCase
+{
+    int level;
+    const char* text;
+    juce::uint32 colour;
+    int thumbX160;
+};
 
-class ComplexityLevels : public testing::TestWithParam<LevelCase> {};
+class ComplexityLevels : public testing::TestWithParam<LevelCase>
+{};
 
 TEST_P (ComplexityLevels, TextColourAndThumbPosition)
 {
@@ -62,8 +69,7 @@ TEST (ComplexitySwitch, ThumbSlidesRightAsTheLevelRises)
     button.setSize (160, 27);
 
     // The thumb's inside is the level colour (or brighter); the free pill is light grey.
-    auto thumbAt = [&] (int level, int x)
-    {
+    auto thumbAt = [&] (int level, int x) {
         button.setLevel (level);
         auto pixel = test_util::snapshot (button).getPixelAt (x, 13);
         return pixel.getBlue() > pixel.getRed() + 40;
@@ -78,9 +84,14 @@ TEST (ComplexitySwitch, ThumbSlidesRightAsTheLevelRises)
 }
 
 //==============================================================================
-struct IntegerCase { const char* text; int value; };
+struct IntegerCase
+{
+    const char* text;
+    int value;
+};
 
-class LeadingInteger : public testing::TestWithParam<IntegerCase> {};
+class LeadingInteger : public testing::TestWithParam<IntegerCase>
+{};
 
 TEST_P (LeadingInteger, ReadsDigitsFromTheStartLikeStrtol)
 {
@@ -103,9 +114,15 @@ INSTANTIATE_TEST_SUITE_P (Table, LeadingInteger, testing::Values (
 ));
 
 //==============================================================================
-struct DefaultCase { const char* text; int complexity; int length; };
+struct DefaultCase
+{
+    const char* text;
+    int complexity;
+    int length;
+};
 
-class CredentialDefaults : public testing::TestWithParam<DefaultCase> {};
+class CredentialDefaults : public testing::TestWithParam<DefaultCase>
+{};
 
 TEST_P (CredentialDefaults, OutOfRangeSettingsFallBack)
 {

@@ -5,12 +5,12 @@
 
 namespace
 {
-    juce::String today()  { return juce::Time::getCurrentTime().formatted ("%Y-%m-%d"); }
+    juce::String today() { return juce::Time::getCurrentTime().formatted ("%Y-%m-%d"); }
 
     struct credential_fixture : testing::Test
     {
-        void SetUp() override       { gen_test::clearSettings(); }
-        void TearDown() override    { gen_test::clearSettings(); }
+        void SetUp() override { gen_test::clearSettings(); }
+        void TearDown() override { gen_test::clearSettings(); }
 
         /** As "Add new" opens it: empty texts, complexity 1, length 16, group 1, not stored. */
         std::unique_ptr<qcmp_Credential> open()
@@ -25,7 +25,7 @@ namespace
             return c;
         }
 
-        int stored()    { return db_scope (&store.db, 1).countCredentialsInGroup(); }
+        int stored() { return db_scope (&store.db, 1).countCredentialsInGroup(); }
 
         credential_record lastStored()
         {
@@ -72,7 +72,7 @@ TEST_F (credential_fixture, FormLayoutLabelsAndButtons)
     EXPECT_EQ (c->getCancelButton().getTooltip(), "Terminates credential screen");
 
     for (auto* field : std::initializer_list<qcmp_TextEditor*> { &c->getAccountField(), &c->getMasterKeyField(),
-                                                                  &c->getConfirmationField() })
+                                                                 &c->getConfirmationField() })
     {
         EXPECT_EQ (field->returnKeyButton, &c->getSaveAndGenerateButton());
         EXPECT_EQ (field->escapeKeyButton, &c->getCancelButton());
@@ -87,16 +87,23 @@ TEST_F (credential_fixture, FormLayoutLabelsAndButtons)
     EXPECT_FALSE (c->getDateField().isEnabled());
 }
 
-struct DefaultsCase { const char* complexity; const char* length; int level; int value; };
+struct DefaultsCase
+{
+    const char* complexity;
+    const char* length;
+    int level;
+    int value;
+};
 
-class CredentialOpens : public credential_fixture, public testing::WithParamInterface<DefaultsCase> {};
+class CredentialOpens : public credential_fixture, public testing::WithParamInterface<DefaultsCase>
+{};
 
 TEST_P (CredentialOpens, WithTheUsersDefaultsNotTheRecords)
 {
     auto p = GetParam();
 
     if (p.complexity != nullptr) writeSetting (setting_keys::defaultComplexity, p.complexity);
-    if (p.length != nullptr)     writeSetting (setting_keys::defaultPasswordLength, p.length);
+    if (p.length != nullptr) writeSetting (setting_keys::defaultPasswordLength, p.length);
 
     auto c = open();
     EXPECT_EQ (c->getComplexityButton().getLevel(), p.level);
@@ -113,9 +120,15 @@ INSTANTIATE_TEST_SUITE_P (Table, CredentialOpens, testing::Values (
     DefaultsCase { "1", "24", 1, 24 }));
 
 //==============================================================================
-struct EmptyCase { const char* host; const char* account; bool stores; };
+struct EmptyCase
+{
+    const char* host;
+    const char* account;
+    bool stores;
+};
 
-class CredentialEmptyFields : public credential_fixture, public testing::WithParamInterface<EmptyCase> {};
+class CredentialEmptyFields : public credential_fixture, public testing::WithParamInterface<EmptyCase>
+{};
 
 TEST_P (CredentialEmptyFields, RefuseWithoutStoringAndSpacesCount)
 {
@@ -158,9 +171,14 @@ INSTANTIATE_TEST_SUITE_P (Table, CredentialEmptyFields, testing::Values (
     EmptyCase { " ", " ", true },
     EmptyCase { "example.com", "me", true }));
 
-struct LongCase { std::string host, account; bool stores; };
+struct LongCase
+{
+    std::string host, account;
+    bool stores;
+};
 
-class CredentialLongTexts : public credential_fixture, public testing::WithParamInterface<LongCase> {};
+class CredentialLongTexts : public credential_fixture, public testing::WithParamInterface<LongCase>
+{};
 
 TEST_P (CredentialLongTexts, RefuseBeyond1024BytesAndKeepTheForm)
 {
@@ -230,8 +248,8 @@ TEST_F (credential_fixture, SaveStoresTheFormAndDropsTheDate)
     EXPECT_EQ (c->getDateField().getText(), today());
     EXPECT_TRUE (c->getDateField().isEnabled());
 
-    c->getComplexityButton().triggerClick();       // 2 -> 3
-    c->getLengthSlider().setValue (5.0);           // below 8 by hand is allowed
+    c->getComplexityButton().triggerClick();   // 2 -> 3
+    c->getLengthSlider().setValue (5.0);       // below 8 by hand is allowed
     test_util::dispatchFor (30);
 
     c->getSaveButton().triggerClick();

@@ -29,8 +29,7 @@ namespace
         std::vector<int> results;
     };
 
-    const char* const pickerOrder[] =
-    {
+    const char* const pickerOrder[] = {
         "bitcoin", "cell_phone", "chat_network", "cloud_connected_computers", "cloud_network",
         "connected_computers", "firewall", "quorvel_fish", "internet", "lock", "monitor_lock",
         "personal_connections", "rack", "satellite_dish", "satellite_to_cloud", "security_confirm",
@@ -43,20 +42,19 @@ TEST_F (GroupEditorTest, CompletionCodesAndWhatIsStored)
     struct Case
     {
         const char* what;
-        int gid;                 // 0: a new group
+        int gid;   // 0: a new group
         const char* title;
         bool save;
         int expectedResult;
         int groupsAfter;
     };
 
-    const Case cases[] =
-    {
-        { "new group saved",        0, "Work",        true,  0, 7 },
-        { "title of one space",     0, " ",           true,  0, 8 },
-        { "new group cancelled",    0, "Never",       false, 2, 8 },
-        { "existing group saved",   2, "Money",       true,  3, 8 },
-        { "existing cancelled",     3, "Not stored",  false, 2, 8 },
+    const Case cases[] = {
+        { "new group saved", 0, "Work", true, 0, 7 },
+        { "title of one space", 0, " ", true, 0, 8 },
+        { "new group cancelled", 0, "Never", false, 2, 8 },
+        { "existing group saved", 2, "Money", true, 3, 8 },
+        { "existing cancelled", 3, "Not stored", false, 2, 8 },
     };
 
     for (const auto& c : cases)

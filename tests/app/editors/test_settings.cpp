@@ -11,7 +11,7 @@ namespace
     juce::File autostartEntry()
     {
         return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                   .getChildFile (".config/autostart/org.quorvel.Quorvel.desktop");
+            .getChildFile (".config/autostart/org.quorvel.Quorvel.desktop");
     }
 
     struct settings_fixture : testing::Test
@@ -75,30 +75,36 @@ TEST_F (settings_fixture, LayoutTabsAndButtons)
     EXPECT_EQ (prefs.scrambleAnimals.getY(), 106);
     EXPECT_EQ (prefs.complexity.getBounds(), juce::Rectangle<int> (150, 138, 160, 27));
     EXPECT_EQ (prefs.length.getBounds(), juce::Rectangle<int> (150, 170, 200, 27));
-   #if JUCE_LINUX
+#if JUCE_LINUX
     EXPECT_TRUE (prefs.startOnStartup.isEnabled());
-   #else
+#else
     EXPECT_FALSE (prefs.startOnStartup.isEnabled());
-   #endif
+#endif
     EXPECT_EQ (prefs.length.getMaximum(), 32.0);
 }
 
 struct LoadCase
 {
-    const char* firstRun; const char* toTray; const char* complexity; const char* length;
-    bool closeTicked; int level; int lengthValue;
+    const char* firstRun;
+    const char* toTray;
+    const char* complexity;
+    const char* length;
+    bool closeTicked;
+    int level;
+    int lengthValue;
 };
 
-class SettingsLoad : public settings_fixture, public testing::WithParamInterface<LoadCase> {};
+class SettingsLoad : public settings_fixture, public testing::WithParamInterface<LoadCase>
+{};
 
 TEST_P (SettingsLoad, FirstRunTicksRowOneAndNumbersAreReadFromTheirStart)
 {
     auto p = GetParam();
 
-    if (p.firstRun != nullptr)   writeSetting (setting_keys::firstRun, p.firstRun);
-    if (p.toTray != nullptr)     writeSetting (setting_keys::closeToTray, p.toTray);
+    if (p.firstRun != nullptr) writeSetting (setting_keys::firstRun, p.firstRun);
+    if (p.toTray != nullptr) writeSetting (setting_keys::closeToTray, p.toTray);
     if (p.complexity != nullptr) writeSetting (setting_keys::defaultComplexity, p.complexity);
-    if (p.length != nullptr)     writeSetting (setting_keys::defaultPasswordLength, p.length);
+    if (p.length != nullptr) writeSetting (setting_keys::defaultPasswordLength, p.length);
 
     auto existed = settingsFile().existsAsFile();
     juce::MemoryBlock before, after;
@@ -148,9 +154,14 @@ TEST_F (settings_fixture, BooleansAndTheServerHostAreLoaded)
 }
 
 //==============================================================================
-struct LengthCase { int length; bool accepted; };
+struct LengthCase
+{
+    int length;
+    bool accepted;
+};
 
-class SettingsLengthCheck : public settings_fixture, public testing::WithParamInterface<LengthCase> {};
+class SettingsLengthCheck : public settings_fixture, public testing::WithParamInterface<LengthCase>
+{};
 
 TEST_P (SettingsLengthCheck, BelowEightIsRefusedAndNothingIsWritten)
 {
@@ -195,7 +206,7 @@ TEST_F (settings_fixture, SaveWritesEveryKeyDuringTheFirstRunRowOneAsOne)
     auto s = open();
     auto& prefs = s->getTabs().getPreferences();
     prefs.askKeyOnce.setToggleState (true, juce::dontSendNotification);
-    prefs.complexity.triggerClick();                       // 2 -> 3
+    prefs.complexity.triggerClick();   // 2 -> 3
     prefs.length.setValue (24.0);
     s->getTabs().getEnterprise().host.setText ("  es.example.org", false);
     s->getTabs().getEnterprise().manualSync.setToggleState (true, juce::dontSendNotification);
@@ -358,13 +369,14 @@ TEST_F (settings_fixture, StartAtStartupCannotBeToggled)
 //==============================================================================
 struct ChoiceCase
 {
-    const char* stored;     // null: never written
+    const char* stored;   // null: never written
     int shown;
     juce::String shownText;
     const char* saved;
 };
 
-class ClipboardChoice : public settings_fixture, public testing::WithParamInterface<ChoiceCase> {};
+class ClipboardChoice : public settings_fixture, public testing::WithParamInterface<ChoiceCase>
+{};
 
 TEST_P (ClipboardChoice, LoadsTheStoredSecondsAndSavesThemBack)
 {
@@ -426,7 +438,8 @@ TEST_F (settings_fixture, ClipboardAndReminderRowsFollowTheRowsAbove)
     EXPECT_EQ (readSetting (setting_keys::renewalReminderDays), "180");
 }
 
-class ReminderChoice : public settings_fixture, public testing::WithParamInterface<ChoiceCase> {};
+class ReminderChoice : public settings_fixture, public testing::WithParamInterface<ChoiceCase>
+{};
 
 TEST_P (ReminderChoice, LoadsTheStoredDaysAndSavesThemBack)
 {

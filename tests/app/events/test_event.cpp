@@ -62,9 +62,14 @@ TEST (ViewEventPayload, IsOneLineJsonWithEidThenData)
     EXPECT_EQ (parsed.getDynamicObject()->getProperties().size(), 2);
 }
 
-struct RoundTrip { int eid; const char* data; };
+struct RoundTrip
+{
+    int eid;
+    const char* data;
+};
 
-class ViewEventRoundTrip : public testing::TestWithParam<RoundTrip> {};
+class ViewEventRoundTrip : public testing::TestWithParam<RoundTrip>
+{};
 
 TEST_P (ViewEventRoundTrip, DecodesWhatWasEncoded)
 {
@@ -83,9 +88,15 @@ INSTANTIATE_TEST_SUITE_P (Table, ViewEventRoundTrip, testing::Values (
     RoundTrip { qobj_event::EVENT_GENERATE_SELECTED, "\xc3\xa4\xe2\x82\xac" },
     RoundTrip { -7, "x" }));
 
-struct Decode { const char* payload; int eid; const char* data; };
+struct Decode
+{
+    const char* payload;
+    int eid;
+    const char* data;
+};
 
-class ViewEventDecoding : public testing::TestWithParam<Decode> {};
+class ViewEventDecoding : public testing::TestWithParam<Decode>
+{};
 
 TEST_P (ViewEventDecoding, ToleratesOddPayloads)
 {
@@ -154,18 +165,15 @@ TEST (ViewEventBroadcast, NestedBroadcastCompletesBeforeTheOuterContinues)
     Recorder table ("table", log), groups ("groups", log), search ("search", log);
     Registered reg { &table, &groups, &search };
 
-    groups.onEvent = [] (const qobj_event& e)
-    {
+    groups.onEvent = [] (const qobj_event& e) {
         if (e.getEid() == qobj_event::EVENT_SHOW_GROUP)
             qobj_event::broadcast (qobj_event::EVENT_GROUP_SELECTED, e.getData());
     };
-    table.onEvent = [] (const qobj_event& e)
-    {
+    table.onEvent = [] (const qobj_event& e) {
         if (e.getEid() == qobj_event::EVENT_GROUP_SELECTED)
             qobj_event::broadcast (qobj_event::EVENT_GROUP_LOADED, e.getData());
     };
-    search.onEvent = [] (const qobj_event& e)
-    {
+    search.onEvent = [] (const qobj_event& e) {
         if (e.getEid() == qobj_event::EVENT_GROUP_LOADED && e.getData() == "3")
             qobj_event::broadcast (qobj_event::EVENT_SHOW_CREDENTIAL, "44");
     };
@@ -175,10 +183,15 @@ TEST (ViewEventBroadcast, NestedBroadcastCompletesBeforeTheOuterContinues)
     std::vector<juce::String> expected {
         "search:3:3",
         "groups:3:3",
-            "search:1:3", "groups:1:3", "table:1:3",
-                "search:2:3",
-                    "search:4:44", "groups:4:44", "table:4:44",
-                "groups:2:3", "table:2:3",
+        "search:1:3",
+        "groups:1:3",
+        "table:1:3",
+        "search:2:3",
+        "search:4:44",
+        "groups:4:44",
+        "table:4:44",
+        "groups:2:3",
+        "table:2:3",
         "table:3:3",
     };
     EXPECT_EQ (log, expected);
@@ -208,8 +221,7 @@ TEST (ViewEventBroadcast, ListenerLeavingDuringDeliveryIsNotCalledAfterwards)
     Registered reg { &first, &second, &third };
 
     // The last one hears first and removes the two others.
-    third.onEvent = [&] (const qobj_event&)
-    {
+    third.onEvent = [&] (const qobj_event&) {
         qobj_event::removeListener (&second);
         qobj_event::removeListener (&first);
     };

@@ -24,8 +24,7 @@ namespace
     juce::StringArray scrambledOrder (juce::int64 seed)
     {
         auto state = (juce::uint64) seed;
-        auto nextInt = [&state] (int n)
-        {
+        auto nextInt = [&state] (int n) {
             state = (state * 0x5DEECE66DULL + 11) & ((1ULL << 48) - 1);
             auto v = (juce::uint32) (state >> 16);
             return (int) (((juce::uint64) v * (juce::uint64) n) >> 32);
@@ -69,9 +68,14 @@ namespace
 }
 
 //==============================================================================
-struct SlotCase { const char* name; int slot; };
+struct SlotCase
+{
+    const char* name;
+    int slot;
+};
 
-class ResultMapSlots : public testing::TestWithParam<SlotCase> {};
+class ResultMapSlots : public testing::TestWithParam<SlotCase>
+{};
 
 TEST_P (ResultMapSlots, HashIsJavaStyleModulo101)
 {
@@ -157,10 +161,12 @@ TEST (AnimalPicker, UnscrambledGridIsRowByRowFourPerRow)
 
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ (picker->getTile (i)->getBounds(),
-                   juce::Rectangle<int> (10 + 170 * (i % 4), 42 + 95 * (i / 4), 170, 95)) << i;
+                   juce::Rectangle<int> (10 + 170 * (i % 4), 42 + 95 * (i / 4), 170, 95))
+            << i;
 }
 
-class ScrambleSeeds : public testing::TestWithParam<juce::int64> {};
+class ScrambleSeeds : public testing::TestWithParam<juce::int64>
+{};
 
 TEST_P (ScrambleSeeds, FollowTheGeneratorAndKeepEachAnimalsPassword)
 {
@@ -197,9 +203,14 @@ TEST (AnimalPicker, SameMillisecondSameArrangementOtherwiseDifferent)
     EXPECT_NE (a->displayOrder(), c->displayOrder());
 }
 
-struct ScrambleSettingCase { const char* text; bool on; };
+struct ScrambleSettingCase
+{
+    const char* text;
+    bool on;
+};
 
-class ScrambleSetting : public testing::TestWithParam<ScrambleSettingCase> {};
+class ScrambleSetting : public testing::TestWithParam<ScrambleSettingCase>
+{};
 
 TEST_P (ScrambleSetting, OnWhenTheLeadingIntegerIsNotZero)
 {

@@ -5,7 +5,7 @@
 
 namespace
 {
-    juce::String clipboard()        { return juce::SystemClipboard::getTextFromClipboard(); }
+    juce::String clipboard() { return juce::SystemClipboard::getTextFromClipboard(); }
 }
 
 TEST (ClipboardSecret, StaysWhileTheClipboardHoldsItAndIsWipedOnceItHoldsSomethingElse)

@@ -7,7 +7,7 @@
 
 namespace
 {
-    juce::String today()  { return juce::Time::getCurrentTime().formatted ("%Y-%m-%d"); }
+    juce::String today() { return juce::Time::getCurrentTime().formatted ("%Y-%m-%d"); }
 
     juce::String bytesOf (const byte_buffer* b)
     {
@@ -16,8 +16,8 @@ namespace
 
     struct generator_fixture : testing::Test
     {
-        void SetUp() override       { gen_test::clearSettings(); }
-        void TearDown() override    { gen_test::clearSettings(); }
+        void SetUp() override { gen_test::clearSettings(); }
+        void TearDown() override { gen_test::clearSettings(); }
 
         std::unique_ptr<qcmp_Generator> open (const credential_record& r, bool renew)
         {
@@ -33,9 +33,15 @@ namespace
 }
 
 //==============================================================================
-struct HeightCase { bool renew; bool once; int height; };
+struct HeightCase
+{
+    bool renew;
+    bool once;
+    int height;
+};
 
-class GeneratorHeight : public testing::TestWithParam<HeightCase> {};
+class GeneratorHeight : public testing::TestWithParam<HeightCase>
+{};
 
 TEST_P (GeneratorHeight, FiftyLessWithoutRenewalThirtyLessWithoutConfirmation)
 {
@@ -53,7 +59,8 @@ struct LayoutCase
     juce::Rectangle<int> master, confirmation, generate, cancel;
 };
 
-class GeneratorLayout : public generator_fixture, public testing::WithParamInterface<LayoutCase> {};
+class GeneratorLayout : public generator_fixture, public testing::WithParamInterface<LayoutCase>
+{};
 
 TEST_P (GeneratorLayout, RowsStackFromTheHeadingDown)
 {
@@ -180,12 +187,18 @@ TEST_F (generator_fixture, RenewalChoicesListTheHistoryOldestFirst)
     EXPECT_TRUE (g->getDateField()->isEnabled());
     EXPECT_EQ (g->getDateField()->getText(), "not a date");
     test_util::dispatchFor (30);
-    EXPECT_EQ (box->getSelectedId(), 6);    // the construction's late notification changes nothing
+    EXPECT_EQ (box->getSelectedId(), 6);   // the construction's late notification changes nothing
 }
 
-struct ChoiceCase { int id; bool enabled; const char* text; };
+struct ChoiceCase
+{
+    int id;
+    bool enabled;
+    const char* text;
+};
 
-class RenewalChoice : public generator_fixture, public testing::WithParamInterface<ChoiceCase> {};
+class RenewalChoice : public generator_fixture, public testing::WithParamInterface<ChoiceCase>
+{};
 
 TEST_P (RenewalChoice, SetsTheDateField)
 {
@@ -217,9 +230,15 @@ TEST_F (generator_fixture, RenewWithoutHistoryOpensOnCustomWithAnEmptyField)
 }
 
 //==============================================================================
-struct RecordCase { juce::int32 cid; const char* date; juce::StringArray history; };
+struct RecordCase
+{
+    juce::int32 cid;
+    const char* date;
+    juce::StringArray history;
+};
 
-class RenewalRule : public generator_fixture, public testing::WithParamInterface<RecordCase> {};
+class RenewalRule : public generator_fixture, public testing::WithParamInterface<RecordCase>
+{};
 
 TEST_P (RenewalRule, EachDistinctDateIsRecordedOnce)
 {
@@ -231,7 +250,7 @@ TEST_P (RenewalRule, EachDistinctDateIsRecordedOnce)
 
     r.RDATE = p.date;
     recordRenewalDate (r, store.db);
-    recordRenewalDate (r, store.db);    // the same day twice: still one row
+    recordRenewalDate (r, store.db);   // the same day twice: still one row
 
     EXPECT_EQ (store.history (r.CID > 0 ? r.CID : 1), p.history);
     EXPECT_EQ (db_scope (&store.db, r.CID > 0 ? r.CID : 1).latestRenewal(), p.history[p.history.size() - 1]);
@@ -242,12 +261,21 @@ INSTANTIATE_TEST_SUITE_P (Table, RenewalRule, testing::Values (
     RecordCase { 0, "2016-05-01", { "2016-05-01", "2016-09-01" } },             // re-used: not the latest
     RecordCase { 0, "2017-01-31", { "2016-05-01", "2016-09-01", "2017-01-31" } },
     RecordCase { 0, "31/01/2017 oops", { "2016-05-01", "2016-09-01", "31/01/2017 oops" } },
-    RecordCase { -1, "2017-01-31", { "2016-05-01", "2016-09-01" } }));          // never stored: no history
+    RecordCase { -1, "2017-01-31", { "2016-05-01", "2016-09-01" } }));   // never stored: no history
 
 //==============================================================================
-struct RequestCase { const char* host; const char* account; const char* date; int complexity; int length; const char* requestDate; };
+struct RequestCase
+{
+    const char* host;
+    const char* account;
+    const char* date;
+    int complexity;
+    int length;
+    const char* requestDate;
+};
 
-class GenerationRequest : public testing::TestWithParam<RequestCase> {};
+class GenerationRequest : public testing::TestWithParam<RequestCase>
+{};
 
 TEST_P (GenerationRequest, CarriesUtf8TextsTheDigestAndTheDate)
 {
@@ -330,8 +358,7 @@ TEST_F (generator_fixture, CancelReturnsWithoutPickerKeepsTheDateAndTheWorkerEnd
     // Press "Cancel" as soon as the progress window is up.
     bool pressed = false;
     std::function<void()> pressCancel;
-    pressCancel = [&]
-    {
+    pressCancel = [&] {
         auto* alert = gen_test::currentAlert();
 
         if (alert != nullptr && alert->getName() == "Please wait." && gen_test::clickAlertButton ("Cancel"))
@@ -406,10 +433,9 @@ TEST_F (generator_fixture, PickerComesUpWhenTheDialogClosesAndTheNoticeAfterTheC
     r.CID = (juce::int32) db_scope (&db, 1).insertCredential (r);
 
     // The dialog as the credentials table opens it, closing the overlay when done.
-    auto dialog = std::make_unique<qcmp_Generator> (db, r, false, QVCallbackFunction::create ([&content] (int)
-    {
-        content.closeOverlay();
-    }));
+    auto dialog = std::make_unique<qcmp_Generator> (db, r, false, QVCallbackFunction::create ([&content] (int) {
+                                                        content.closeOverlay();
+                                                    }));
     auto* generator = dialog.get();
     content.showOverlay (std::move (dialog), 500, qcmp_Generator::dialogHeight (false, false));
     generator->getMasterKeyField().setText ("abcdefghijk", false);
@@ -417,11 +443,11 @@ TEST_F (generator_fixture, PickerComesUpWhenTheDialogClosesAndTheNoticeAfterTheC
     generator->getGenerateButton().triggerClick();
 
     qcmp_AnimalsContainer* picker = nullptr;
-    ASSERT_TRUE (test_util::dispatchUntil ([&]
-    {
+    ASSERT_TRUE (test_util::dispatchUntil ([&] {
         picker = dynamic_cast<qcmp_AnimalsContainer*> (content.getOverlayContent());
         return picker != nullptr && content.isOverlayShown() && ! content.isClosingOverlay();
-    }, 60000));
+    },
+                                           60000));
 
     // It slides in at its queued size, centred.
     EXPECT_TRUE (test_util::dispatchUntil ([&] { return picker->getBounds() == juce::Rectangle<int> (150, -1, 700, 530); }));
@@ -438,8 +464,7 @@ TEST_F (generator_fixture, PickerComesUpWhenTheDialogClosesAndTheNoticeAfterTheC
 
     // The picker slides out first; only then does the notice take its place.
     EXPECT_EQ (content.getOverlayContent(), picker);
-    ASSERT_TRUE (test_util::dispatchUntil ([&]
-    {
+    ASSERT_TRUE (test_util::dispatchUntil ([&] {
         return dynamic_cast<qcmp_maincontent::qcmp_notification_board*> (content.getOverlayContent()) != nullptr;
     }));
     auto* board = dynamic_cast<qcmp_maincontent::qcmp_notification_board*> (content.getOverlayContent());
@@ -467,9 +492,9 @@ TEST_F (generator_fixture, WithTheKeyAskedOnceOnlyTheStrengthRuleCanRefuse)
     g->getGenerateButton().triggerClick();
     EXPECT_EQ (gen_test::takeAlert(), "Info|Password should have at least 40 bits of entropy for an ideal strength.");
     EXPECT_TRUE (log.codes.empty());
-    EXPECT_EQ (store.history (r.CID).size(), 0);            // refused: no history change
+    EXPECT_EQ (store.history (r.CID).size(), 0);   // refused: no history change
 
-    g->getMasterKeyField().setText ("abcdefghi", false);  // 42 bits
+    g->getMasterKeyField().setText ("abcdefghi", false);   // 42 bits
     g->getGenerateButton().triggerClick();
     ASSERT_TRUE (test_util::dispatchUntil ([this] { return ! log.codes.empty(); }, 60000));
     EXPECT_EQ (log.codes, std::vector<int> { 0 });
@@ -489,8 +514,7 @@ TEST_F (generator_fixture, TheProgressBarRisesToFullInAComplexityTwoRun)
     juce::StringArray texts;
     std::function<void()> sample;
     bool running = true;
-    sample = [&]
-    {
+    sample = [&] {
         if (! running)
             return;
 

@@ -6,13 +6,18 @@
 
 namespace
 {
-    juce::String utf8 (const char* text)  { return juce::String::fromUTF8 (text); }
+    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 }
 
 //==============================================================================
-struct StrengthCase { const char* key; int bits; };
+struct StrengthCase
+{
+    const char* key;
+    int bits;
+};
 
-class StrengthRule : public testing::TestWithParam<StrengthCase> {};
+class StrengthRule : public testing::TestWithParam<StrengthCase>
+{};
 
 TEST_P (StrengthRule, BitsFollowThePoolOfTheClassesPresent)
 {
@@ -58,9 +63,15 @@ TEST (StrengthRule, AnOverflowingEstimateCountsAsStrong)
 }
 
 //==============================================================================
-struct CheckCase { const char* master; const char* confirmation; const char* problem; };
+struct CheckCase
+{
+    const char* master;
+    const char* confirmation;
+    const char* problem;
+};
 
-class MasterKeyCheck : public testing::TestWithParam<CheckCase> {};
+class MasterKeyCheck : public testing::TestWithParam<CheckCase>
+{};
 
 TEST_P (MasterKeyCheck, MismatchIsReportedBeforeWeakness)
 {
@@ -99,9 +110,16 @@ TEST (MasterKeyCheck, RefusalShowsAnInfoBoxAndAcceptanceShowsNothing)
 }
 
 //==============================================================================
-struct MeterCase { int bits; int fieldWidth; int width; juce::uint32 colour; };
+struct MeterCase
+{
+    int bits;
+    int fieldWidth;
+    int width;
+    juce::uint32 colour;
+};
 
-class StrengthMeter : public testing::TestWithParam<MeterCase> {};
+class StrengthMeter : public testing::TestWithParam<MeterCase>
+{};
 
 TEST_P (StrengthMeter, WidthAndColourFollowTheBits)
 {
@@ -150,7 +168,8 @@ TEST (PasswordEditorField, StartsMaskedAndTogglesWithoutTouchingTheText)
 TEST (PasswordEditorField, GetKeyGivesExactlyTheTypedText)
 {
     const juce::String keys[] = {
-        {}, "a", "Correct horse 42", "  two  blanks\tand a tab ", utf8 ("Gr\xc3\xbc\xc3\x9f""e \xe4\xb8\x96\xe7\x95\x8c \xf0\x9f\x99\x82"),
+        {}, "a", "Correct horse 42", "  two  blanks\tand a tab ", utf8 ("Gr\xc3\xbc\xc3\x9f"
+                                                                        "e \xe4\xb8\x96\xe7\x95\x8c \xf0\x9f\x99\x82"),
         juce::String::repeatedString ("xY7#", 500)
     };
 
@@ -200,9 +219,11 @@ TEST (PasswordEditorField, MeterIsDrawnAlongTheBottomEdge)
     field.setText ("abc", false);   // 14 bits
     auto weakShot = test_util::snapshot (field);
     EXPECT_LE (test_util::distance (weakShot.getPixelAt (7, 23),
-                                    qcmp_PasswordEditor::meterColour (14)), 24);
+                                    qcmp_PasswordEditor::meterColour (14)),
+               24);
     EXPECT_GT (test_util::distance (weakShot.getPixelAt (200, 23),
-                                    qcmp_PasswordEditor::meterColour (14)), 40);
+                                    qcmp_PasswordEditor::meterColour (14)),
+               40);
 }
 
 TEST (PasswordEditorField, BitCountAppearsLeftOfTheToggleOnceThereIsAKey)
@@ -213,8 +234,7 @@ TEST (PasswordEditorField, BitCountAppearsLeftOfTheToggleOnceThereIsAKey)
     field.insertTextAtCaret ("abcdefghijk");
     auto after = test_util::snapshot (field);
 
-    auto changedIn = [&] (int x0, int x1)
-    {
+    auto changedIn = [&] (int x0, int x1) {
         for (int x = x0; x < x1; ++x)
             for (int y = 5; y < 20; ++y)
                 if (before.getPixelAt (x, y) != after.getPixelAt (x, y))

@@ -13,7 +13,7 @@ namespace
         juce::File entry = folder.getFile().getChildFile ("autostart/org.quorvel.Quorvel.desktop");
         qobj_autostart autostart { entry, juce::File ("/usr/bin/quorvel") };
 
-        void TearDown() override    { folder.getFile().deleteRecursively(); }
+        void TearDown() override { folder.getFile().deleteRecursively(); }
 
         void writeEntry (const juce::String& text)
         {
@@ -51,9 +51,15 @@ namespace
 }
 
 //==============================================================================
-struct ExecCase { const char* executable; const char* exec; const char* tryExec; };
+struct ExecCase
+{
+    const char* executable;
+    const char* exec;
+    const char* tryExec;
+};
 
-class AutostartEntryText : public testing::TestWithParam<ExecCase> {};
+class AutostartEntryText : public testing::TestWithParam<ExecCase>
+{};
 
 TEST_P (AutostartEntryText, StartsTheExecutableInTheTrayQuotedAsDesktopEntriesAsk)
 {
@@ -130,9 +136,14 @@ TEST_F (autostart_fixture, AnEnabledEntryIsLeftAsTheUserEditedIt)
     EXPECT_EQ (entry.loadFileAsString(), edited);
 }
 
-struct SwitchCase { const char* line; bool enabled; };
+struct SwitchCase
+{
+    const char* line;
+    bool enabled;
+};
 
-class AutostartSwitchedOff : public autostart_fixture, public testing::WithParamInterface<SwitchCase> {};
+class AutostartSwitchedOff : public autostart_fixture, public testing::WithParamInterface<SwitchCase>
+{};
 
 TEST_P (AutostartSwitchedOff, AnEntrySwitchedOffInsideCountsAsAbsentAndEnableRewritesIt)
 {
@@ -166,9 +177,14 @@ TEST_F (autostart_fixture, FailuresAreReported)
 }
 
 //==============================================================================
-struct FolderCase { const char* configHome; const char* expected; };   // expected below HOME when relative
+struct FolderCase
+{
+    const char* configHome;
+    const char* expected;
+};   // expected below HOME when relative
 
-class AutostartFolder : public testing::TestWithParam<FolderCase> {};
+class AutostartFolder : public testing::TestWithParam<FolderCase>
+{};
 
 TEST_P (AutostartFolder, ConfigHomeWhenAbsoluteOtherwiseDotConfigInHome)
 {
@@ -194,10 +210,10 @@ INSTANTIATE_TEST_SUITE_P (Table, AutostartFolder, testing::Values (
 
 TEST (AutostartSupport, LinuxSessionsHaveAutostart)
 {
-   #if JUCE_LINUX
+#if JUCE_LINUX
     EXPECT_TRUE (qobj_autostart::isSupported());
-   #else
+#else
     EXPECT_FALSE (qobj_autostart::isSupported());
-   #endif
+#endif
     EXPECT_EQ (qobj_autostart::applicationId(), "org.quorvel.Quorvel");
 }

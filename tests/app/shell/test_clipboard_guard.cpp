@@ -39,8 +39,8 @@ namespace
     public:
         explicit fake_backend (fake_world& w) : world (w) {}
 
-        juce::String read() override                    { return world.clipboard; }
-        void write (const juce::String& text) override  { world.clipboard = text; }
+        juce::String read() override { return world.clipboard; }
+        void write (const juce::String& text) override { world.clipboard = text; }
 
         void start (int milliseconds, std::function<void()> expired) override
         {
@@ -59,21 +59,27 @@ namespace
         fake_world& world;
     };
 
-    secret_text secret (const char* text)     { return secret_text (text); }
+    secret_text secret (const char* text) { return secret_text (text); }
 
-    enum class step_kind { copy, userCopies, wait, quit };
+    enum class step_kind
+    {
+        copy,
+        userCopies,
+        wait,
+        quit
+    };
 
     struct step
     {
         step_kind kind;
-        juce::String text;      // what is copied
-        int value = 0;          // seconds of a copy, milliseconds of a wait
+        juce::String text;   // what is copied
+        int value = 0;       // seconds of a copy, milliseconds of a wait
     };
 
-    step copyOf (const char* pw, int seconds)    { return { step_kind::copy, pw, seconds }; }
-    step userCopies (const char* text)           { return { step_kind::userCopies, text, 0 }; }
-    step waitFor (int milliseconds)              { return { step_kind::wait, {}, milliseconds }; }
-    step quit()                                  { return { step_kind::quit, {}, 0 }; }
+    step copyOf (const char* pw, int seconds) { return { step_kind::copy, pw, seconds }; }
+    step userCopies (const char* text) { return { step_kind::userCopies, text, 0 }; }
+    step waitFor (int milliseconds) { return { step_kind::wait, {}, milliseconds }; }
+    step quit() { return { step_kind::quit, {}, 0 }; }
 
     struct rule_case
     {
@@ -86,20 +92,16 @@ namespace
 TEST (ClipboardGuard, ClearsOnlyWhatIsStillItsOwn)
 {
     const std::vector<rule_case> cases {
-        { "still ours after N: cleared",            { copyOf ("pw-one", 20), waitFor (20000) }, "" },
-        { "not yet N: still there",                 { copyOf ("pw-one", 20), waitFor (19999) }, "pw-one" },
-        { "replaced by the user: untouched",        { copyOf ("pw-one", 20), waitFor (5000), userCopies ("my text"),
-                                                      waitFor (60000) }, "my text" },
-        { "copied again: the wait starts anew",     { copyOf ("pw-one", 20), waitFor (15000), copyOf ("pw-two", 20),
-                                                      waitFor (15000) }, "pw-two" },
-        { "copied again: cleared after the new N",  { copyOf ("pw-one", 20), waitFor (15000), copyOf ("pw-two", 20),
-                                                      waitFor (20000) }, "" },
-        { "copied again with N 0: never",           { copyOf ("pw-one", 20), copyOf ("pw-two", 0), waitFor (60000),
-                                                      quit() }, "pw-two" },
-        { "N = 0: never, not even at quit",         { copyOf ("pw-one", 0), waitFor (3600000), quit() }, "pw-one" },
-        { "quit before N: cleared",                 { copyOf ("pw-one", 20), waitFor (5000), quit() }, "" },
-        { "quit after the user copied: untouched",  { copyOf ("pw-one", 20), userCopies ("my text"), quit() }, "my text" },
-        { "user copies the same text: cleared",     { copyOf ("pw-one", 20), userCopies ("pw-one"), waitFor (20000) }, "" },
+        { "still ours after N: cleared", { copyOf ("pw-one", 20), waitFor (20000) }, "" },
+        { "not yet N: still there", { copyOf ("pw-one", 20), waitFor (19999) }, "pw-one" },
+        { "replaced by the user: untouched", { copyOf ("pw-one", 20), waitFor (5000), userCopies ("my text"), waitFor (60000) }, "my text" },
+        { "copied again: the wait starts anew", { copyOf ("pw-one", 20), waitFor (15000), copyOf ("pw-two", 20), waitFor (15000) }, "pw-two" },
+        { "copied again: cleared after the new N", { copyOf ("pw-one", 20), waitFor (15000), copyOf ("pw-two", 20), waitFor (20000) }, "" },
+        { "copied again with N 0: never", { copyOf ("pw-one", 20), copyOf ("pw-two", 0), waitFor (60000), quit() }, "pw-two" },
+        { "N = 0: never, not even at quit", { copyOf ("pw-one", 0), waitFor (3600000), quit() }, "pw-one" },
+        { "quit before N: cleared", { copyOf ("pw-one", 20), waitFor (5000), quit() }, "" },
+        { "quit after the user copied: untouched", { copyOf ("pw-one", 20), userCopies ("my text"), quit() }, "my text" },
+        { "user copies the same text: cleared", { copyOf ("pw-one", 20), userCopies ("pw-one"), waitFor (20000) }, "" },
     };
 
     for (const auto& c : cases)
@@ -116,9 +118,9 @@ TEST (ClipboardGuard, ClearsOnlyWhatIsStillItsOwn)
                     guard->copy (secret (s.text.toRawUTF8()), s.value);
                     EXPECT_EQ (world.clipboard, s.text);
                     break;
-                case step_kind::userCopies:  world.clipboard = s.text; break;
-                case step_kind::wait:        world.advance (s.value); break;
-                case step_kind::quit:        guard.reset(); break;
+                case step_kind::userCopies: world.clipboard = s.text; break;
+                case step_kind::wait: world.advance (s.value); break;
+                case step_kind::quit: guard.reset(); break;
             }
         }
 
@@ -151,7 +153,11 @@ TEST (ClipboardGuard, ForgetsThePasswordWhenTheWaitEnds)
 
 TEST (ClipboardGuard, SettingTextAndNotice)
 {
-    struct row { const char* text; int seconds; };
+    struct row
+    {
+        const char* text;
+        int seconds;
+    };
 
     for (auto r : { row { "", 20 }, row { " ", 20 }, row { "0", 0 }, row { "20", 20 }, row { "45", 45 },
                     row { "-3", 0 }, row { "abc", 20 }, row { "12s", 12 } })

@@ -32,7 +32,7 @@ namespace
     struct Kind
     {
         const char* name;
-        std::function<void* (size_t)> allocate;
+        std::function<void*(size_t)> allocate;
         std::function<void (void*, size_t)> release;
     };
 
@@ -44,10 +44,10 @@ namespace
             { "new / delete", [] (size_t n) { return ::operator new (n); }, [] (void* p, size_t) { ::operator delete (p); } },
         };
 
-       #if defined(__GLIBC__) && ! defined(__SANITIZE_ADDRESS__)
+#if defined(__GLIBC__) && ! defined(__SANITIZE_ADDRESS__)
         // The toolkit's own blocks (a paste served to another program) come from malloc.
         all.push_back ({ "malloc / free", [] (size_t n) { return std::malloc (n); }, [] (void* p, size_t) { std::free (p); } });
-       #endif
+#endif
 
         return all;
     }

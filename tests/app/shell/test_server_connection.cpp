@@ -141,9 +141,15 @@ TEST (ReleaseNumbers, OddDelaysRestartAtSix)
         EXPECT_EQ (qobj_server_connection::nextRetryDelay (from), to) << from;
 }
 
-struct LineCase { bool valid; int latest; const char* expected; };
+struct LineCase
+{
+    bool valid;
+    int latest;
+    const char* expected;
+};
 
-class StatusLine : public testing::TestWithParam<LineCase> {};
+class StatusLine : public testing::TestWithParam<LineCase>
+{};
 
 TEST_P (StatusLine, ShowsTheLatestOnlyWhenNewer)
 {
@@ -171,13 +177,13 @@ TEST (StatusLine, NoResultAtAll)
 
 TEST (ReleaseRequest, NamesThePlatformItRunsOn)
 {
-   #if JUCE_LINUX
+#if JUCE_LINUX
     EXPECT_EQ (qobj_server_connection::platformName(), "LINUX");
-   #elif JUCE_WINDOWS
+#elif JUCE_WINDOWS
     EXPECT_EQ (qobj_server_connection::platformName(), "WIN");
-   #elif JUCE_MAC
+#elif JUCE_MAC
     EXPECT_EQ (qobj_server_connection::platformName(), "MAC");
-   #endif
+#endif
     EXPECT_EQ (qobj_server_connection::requestUrl ("https://example.invalid/ping").toString (true),
                "https://example.invalid/ping?os=" + qobj_server_connection::platformName());
 }
@@ -227,9 +233,13 @@ TEST (ReleaseCheck, NumericStringReleaseIsAccepted)
     EXPECT_EQ (qobj_server_connection::statusLine (c.releaseInfo()), "Release: 1.0.2 (Latest: 2.0.5)");
 }
 
-struct StopCase { const char* body; };
+struct StopCase
+{
+    const char* body;
+};
 
-class RepliesThatStop : public testing::TestWithParam<StopCase> {};
+class RepliesThatStop : public testing::TestWithParam<StopCase>
+{};
 
 TEST_P (RepliesThatStop, StoreNothingAndDoNotRetry)
 {
@@ -318,9 +328,15 @@ TEST (ReleaseCheck, SilentServerLeavesTheMessageThreadFreeAndCanBeAbandoned)
 }
 
 //==============================================================================
-struct NestingCase { const char* what; std::string body; bool usable; };
+struct NestingCase
+{
+    const char* what;
+    std::string body;
+    bool usable;
+};
 
-class ReplyNesting : public testing::TestWithParam<NestingCase> {};
+class ReplyNesting : public testing::TestWithParam<NestingCase>
+{};
 
 TEST_P (ReplyNesting, DeeperThanTheExpectedShapeIsABadReply)
 {
@@ -356,9 +372,14 @@ INSTANTIATE_TEST_SUITE_P (Table, ReplyNesting, testing::Values (
     NestingCase { "single quote in double ones", usableWith (R"("q": "'", "y": )" + nested (10)), false },
     NestingCase { "deep objects",                usableWith (R"("x": )" + [] { std::string s; for (int i = 0; i < 9; ++i) s += R"({"a": )"; return s + "0" + std::string (9, '}'); }()), false }));
 
-struct DeepCase { const char* what; std::string unit; };
+struct DeepCase
+{
+    const char* what;
+    std::string unit;
+};
 
-class DeepReply : public testing::TestWithParam<DeepCase> {};
+class DeepReply : public testing::TestWithParam<DeepCase>
+{};
 
 TEST_P (DeepReply, IsABadReplyWithoutCrashing)
 {
@@ -384,15 +405,22 @@ INSTANTIATE_TEST_SUITE_P (Table, DeepReply, testing::Values (
     DeepCase { "objects", R"({"a":)" }));
 
 //==============================================================================
-struct RedirectCase { const char* from; const char* location; const char* expected; };
+struct RedirectCase
+{
+    const char* from;
+    const char* location;
+    const char* expected;
+};
 
-class RedirectTarget : public testing::TestWithParam<RedirectCase> {};
+class RedirectTarget : public testing::TestWithParam<RedirectCase>
+{};
 
 TEST_P (RedirectTarget, LeadsOnlyToHttps)
 {
     auto p = GetParam();
     EXPECT_EQ (qobj_server_connection::redirectTarget (juce::URL (p.from), p.location).toString (true),
-               juce::String (p.expected)) << p.location;
+               juce::String (p.expected))
+        << p.location;
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, RedirectTarget, testing::Values (

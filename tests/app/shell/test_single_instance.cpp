@@ -30,13 +30,15 @@ namespace
 
     int modeOf (const juce::File& f)
     {
-        struct stat info {};
+        struct stat info
+        {};
         return lstat (f.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 07777) : -1;
     }
 
     bool isSocket (const juce::File& f)
     {
-        struct stat info {};
+        struct stat info
+        {};
         return lstat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISSOCK (info.st_mode);
     }
 
@@ -243,19 +245,19 @@ TEST_F (SingleInstance, PrivateFolderIsTheRuntimeFolderOnlyWhenItIsTheUsersAndCl
 {
     const std::vector<FolderCase> cases {
         { "own 0700 runtime folder", false, [] (auto& r) { makeFolder (r, 0700); return r.getFullPathName(); }, true },
-        { "no runtime folder",       false, [] (auto&)   { return juce::String(); }, false },
-        { "missing runtime folder",  false, [] (auto& r) { return r.getFullPathName(); }, false },
-        { "open to others",          false, [] (auto& r) { makeFolder (r, 0755); return r.getFullPathName(); }, false },
-        { "open to the group",       false, [] (auto& r) { makeFolder (r, 0750); return r.getFullPathName(); }, false },
-        { "a link to a 0700 folder", false, [] (auto& r)
-          {
-              auto real = r.getSiblingFile ("real-run");
-              makeFolder (real, 0700);
-              plantLink (real, r);
-              return r.getFullPathName();
-          }, false },
-        { "a relative path",         false, [] (auto& r) { makeFolder (r, 0700); return juce::String ("run"); }, false },
-        { "another user's",          true,  [] (auto& r) { makeFolder (r, 0700); giveToNobody (r); return r.getFullPathName(); }, false },
+        { "no runtime folder", false, [] (auto&) { return juce::String(); }, false },
+        { "missing runtime folder", false, [] (auto& r) { return r.getFullPathName(); }, false },
+        { "open to others", false, [] (auto& r) { makeFolder (r, 0755); return r.getFullPathName(); }, false },
+        { "open to the group", false, [] (auto& r) { makeFolder (r, 0750); return r.getFullPathName(); }, false },
+        { "a link to a 0700 folder", false, [] (auto& r) {
+             auto real = r.getSiblingFile ("real-run");
+             makeFolder (real, 0700);
+             plantLink (real, r);
+             return r.getFullPathName();
+         },
+          false },
+        { "a relative path", false, [] (auto& r) { makeFolder (r, 0700); return juce::String ("run"); }, false },
+        { "another user's", true, [] (auto& r) { makeFolder (r, 0700); giveToNobody (r); return r.getFullPathName(); }, false },
     };
 
     for (auto& c : cases)
@@ -330,35 +332,30 @@ struct PlantedCase
 TEST_F (SingleInstance, PlantedOrOpenFoldersAndLocksAreRefused)
 {
     const std::vector<PlantedCase> cases {
-        { "configuration folder is a link", false, [] (auto& c, auto& e)
-          {
-              c.deleteRecursively();
-              plantLink (e, c);
-          } },
+        { "configuration folder is a link", false, [] (auto& c, auto& e) {
+             c.deleteRecursively();
+             plantLink (e, c);
+         } },
         { "configuration folder writable by everyone", false, [] (auto& c, auto&) { chmod (c.getFullPathName().toRawUTF8(), 0777); } },
         { "private folder open to others", false, [] (auto& c, auto&) { makeFolder (c.getChildFile ("single-instance"), 0755); } },
-        { "private folder is a link", false, [] (auto& c, auto& e)
-          {
-              makeFolder (e, 0700);
-              plantLink (e, c.getChildFile ("single-instance"));
-          } },
-        { "lock is a link", false, [] (auto& c, auto& e)
-          {
-              makeFolder (c.getChildFile ("single-instance"), 0700);
-              plantLink (e.getChildFile ("lock"), c.getChildFile ("single-instance").getChildFile ("lock"));
-          } },
-        { "private folder of another user", true, [] (auto& c, auto&)
-          {
-              makeFolder (c.getChildFile ("single-instance"), 0700);
-              giveToNobody (c.getChildFile ("single-instance"));
-          } },
-        { "lock of another user", true, [] (auto& c, auto&)
-          {
-              auto folder = c.getChildFile ("single-instance");
-              makeFolder (folder, 0700);
-              folder.getChildFile ("lock").create();
-              giveToNobody (folder.getChildFile ("lock"));
-          } },
+        { "private folder is a link", false, [] (auto& c, auto& e) {
+             makeFolder (e, 0700);
+             plantLink (e, c.getChildFile ("single-instance"));
+         } },
+        { "lock is a link", false, [] (auto& c, auto& e) {
+             makeFolder (c.getChildFile ("single-instance"), 0700);
+             plantLink (e.getChildFile ("lock"), c.getChildFile ("single-instance").getChildFile ("lock"));
+         } },
+        { "private folder of another user", true, [] (auto& c, auto&) {
+             makeFolder (c.getChildFile ("single-instance"), 0700);
+             giveToNobody (c.getChildFile ("single-instance"));
+         } },
+        { "lock of another user", true, [] (auto& c, auto&) {
+             auto folder = c.getChildFile ("single-instance");
+             makeFolder (folder, 0700);
+             folder.getChildFile ("lock").create();
+             giveToNobody (folder.getChildFile ("lock"));
+         } },
     };
 
     for (auto& c : cases)
@@ -466,11 +463,11 @@ TEST_F (SingleInstance, OnlyWellFormedMessagesOfACommandLinesSizeAreTaken)
     auto socketFile = instance.getFolder().getChildFile ("socket");
 
     const std::vector<MessageCase> cases {
-        { "largest message",        header (maxBytes) + std::string (maxBytes, 'a'), true, std::string (maxBytes, 'a') },
-        { "empty message",          header (0), true, "" },
-        { "one byte too long",      header (maxBytes + 1) + std::string (maxBytes + 1, 'a'), false, "" },
-        { "wrong magic",            header (2, "JUCE") + "ab", false, "" },
-        { "not UTF-8",              header (2) + "\xff\xfe", false, "" },
+        { "largest message", header (maxBytes) + std::string (maxBytes, 'a'), true, std::string (maxBytes, 'a') },
+        { "empty message", header (0), true, "" },
+        { "one byte too long", header (maxBytes + 1) + std::string (maxBytes + 1, 'a'), false, "" },
+        { "wrong magic", header (2, "JUCE") + "ab", false, "" },
+        { "not UTF-8", header (2) + "\xff\xfe", false, "" },
     };
 
     for (auto& c : cases)
@@ -549,8 +546,7 @@ TEST_F (SingleInstance, IdleConnectionsAreFewTakeNoThreadsAndAreDropped)
     // Ours, the few the listener still holds, and the second instance's folder and lock.
     EXPECT_LE (descriptorCount() - descriptorsBefore, opened + qobj_single_instance::maxConnections + 2);
 
-    auto countClosed = [&]
-    {
+    auto countClosed = [&] {
         int n = 0;
 
         for (auto fd : idle)
@@ -598,8 +594,7 @@ TEST_F (SingleInstance, AnotherUserCanNeitherOpenTheLockNorReachTheSocket)
         auto lock = instance.getFolder().getChildFile ("lock").getFullPathName().toStdString();
         auto socketPath = instance.getFolder().getChildFile ("socket").getFullPathName().toStdString();
 
-        auto status = asNobody ([&]
-        {
+        auto status = asNobody ([&] {
             int failures = 0;
 
             // Reading the lock would let another user hold it (a shared lock).
@@ -635,8 +630,7 @@ TEST_F (SingleInstance, PeerOfAnotherUserIsRefusedEvenWhenItReachesTheSocket)
     chmod (folder.getFullPathName().toRawUTF8(), 0711);
     chmod (socketPath.c_str(), 0777);
 
-    auto status = asNobody ([&]
-    {
+    auto status = asNobody ([&] {
         int fd = connectTo (socketPath);
 
         if (fd < 0)

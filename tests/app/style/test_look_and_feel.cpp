@@ -10,9 +10,16 @@ using test_util::distance;
 // Colour operations: darker by a multiplies R, G, B by 1/(1+a); brighter by a
 // maps c to 255 - (255-c)/(1+a); alpha is untouched. Expected values worked
 // out with exact fractions and truncation; float rounding may move one step.
-struct ColourCase { juce::uint32 base; bool brighter; float amount; juce::uint32 expected; };
+struct ColourCase
+{
+    juce::uint32 base;
+    bool brighter;
+    float amount;
+    juce::uint32 expected;
+};
 
-class ColourOperations : public testing::TestWithParam<ColourCase> {};
+class ColourOperations : public testing::TestWithParam<ColourCase>
+{};
 
 TEST_P (ColourOperations, MatchTheFormula)
 {
@@ -60,9 +67,14 @@ using Style = qcmp_TextButton::Style;
 // A value outside the four sets, as an unchecked cast could make one.
 Style outOfRange (int value) { return static_cast<Style> (value); }
 
-struct StyleCase { Style style; juce::uint32 outerTop, outerBottom, innerTop, innerBottom; };
+struct StyleCase
+{
+    Style style;
+    juce::uint32 outerTop, outerBottom, innerTop, innerBottom;
+};
 
-class ButtonStyleColours : public testing::TestWithParam<StyleCase> {};
+class ButtonStyleColours : public testing::TestWithParam<StyleCase>
+{};
 
 TEST_P (ButtonStyleColours, AreTheDerivedPalette)
 {
@@ -87,7 +99,10 @@ INSTANTIATE_TEST_SUITE_P (Table, ButtonStyleColours, testing::Values (
 // outer rim in the middle of the top edge.
 namespace
 {
-    struct Samples { juce::Colour rimTop, innerTop, innerBottom; };
+    struct Samples
+    {
+        juce::Colour rimTop, innerTop, innerBottom;
+    };
 
     Samples paintButton (juce::Button& button, bool down)
     {
@@ -106,9 +121,14 @@ namespace
     }
 }
 
-struct PaintCase { Style style; bool plainJuceButton; };
+struct PaintCase
+{
+    Style style;
+    bool plainJuceButton;
+};
 
-class PaintedButtons : public testing::TestWithParam<PaintCase> {};
+class PaintedButtons : public testing::TestWithParam<PaintCase>
+{};
 
 TEST_P (PaintedButtons, ShowTheirStyleAndDarkenOnlyTheInnerGradientWhenPressed)
 {
@@ -156,21 +176,26 @@ TEST (PaintedButtons, StylesAreTellApart)
         for (int j = i + 1; j < 4; ++j)
             EXPECT_GT (distance (middles[i], middles[j]), 40) << i << " vs " << j;
 
-    EXPECT_GT (middles[0].getRed(), middles[0].getBlue() + 80);   // red
-    EXPECT_GT (middles[1].getBlue(), middles[1].getRed() + 80);   // blue
-    EXPECT_GT (middles[2].getGreen(), middles[2].getBlue() + 80); // yellow
-    EXPECT_LE (std::abs (middles[3].getRed() - middles[3].getBlue()), 2); // grey
+    EXPECT_GT (middles[0].getRed(), middles[0].getBlue() + 80);             // red
+    EXPECT_GT (middles[1].getBlue(), middles[1].getRed() + 80);             // blue
+    EXPECT_GT (middles[2].getGreen(), middles[2].getBlue() + 80);           // yellow
+    EXPECT_LE (std::abs (middles[3].getRed() - middles[3].getBlue()), 2);   // grey
 }
 
 //==============================================================================
 TEST (Fonts, AreTheEmbeddedFacesAtTheirHeights)
 {
-    struct { juce::Font font; const char* family; float height; bool bold; } cases[] =
+    struct
     {
+        juce::Font font;
+        const char* family;
+        float height;
+        bool bold;
+    } cases[] = {
         { quorvel_laf::regularFont(), "Open Sans", 14.0f, false },
-        { quorvel_laf::boldFont(),    "Open Sans", 14.0f, true },
-        { quorvel_laf::monoFont(),    "JetBrains Mono", 14.0f, false },
-        { quorvel_laf::editorFont(),  "Open Sans", 18.0f, false },
+        { quorvel_laf::boldFont(), "Open Sans", 14.0f, true },
+        { quorvel_laf::monoFont(), "JetBrains Mono", 14.0f, false },
+        { quorvel_laf::editorFont(), "Open Sans", 18.0f, false },
     };
 
     for (auto& c : cases)
@@ -236,7 +261,10 @@ TEST (LookAndFeelValues, FixedMetricsAndFonts)
 // border and ring half light blue when highlighted.
 namespace
 {
-    struct BevelSamples { juce::Colour border, ring, face; };
+    struct BevelSamples
+    {
+        juce::Colour border, ring, face;
+    };
 
     BevelSamples paintBevel (bool enabled, bool highlighted)
     {
@@ -295,8 +323,7 @@ TEST (ComboBox, DisabledArrowIsFaint)
     juce::ComboBox box;
     box.setSize (120, 30);
 
-    auto arrowPixel = [&] (bool enabled)
-    {
+    auto arrowPixel = [&] (bool enabled) {
         box.setEnabled (enabled);
         juce::Image image (juce::Image::ARGB, 120, 30, true);
         juce::Graphics g (image);
@@ -307,18 +334,21 @@ TEST (ComboBox, DisabledArrowIsFaint)
 
     auto enabled = arrowPixel (true);
     auto disabled = arrowPixel (false);
-    EXPECT_LE (enabled.getRed(), 0x60);     // the dark arrow
-    EXPECT_GT (disabled.getRed(), 0x80);    // the arrow at 30 % over a darkened face
+    EXPECT_LE (enabled.getRed(), 0x60);    // the dark arrow
+    EXPECT_GT (disabled.getRed(), 0x80);   // the arrow at 30 % over a darkened face
 }
 
 TEST (AlertBox, BackgroundFollowsTheIcon)
 {
-    struct { juce::MessageBoxIconType type; juce::uint32 top; } cases[] =
+    struct
     {
-        { juce::MessageBoxIconType::NoIcon,       0xFFFFFFFF },
-        { juce::MessageBoxIconType::WarningIcon,  0xFFE0574B },
+        juce::MessageBoxIconType type;
+        juce::uint32 top;
+    } cases[] = {
+        { juce::MessageBoxIconType::NoIcon, 0xFFFFFFFF },
+        { juce::MessageBoxIconType::WarningIcon, 0xFFE0574B },
         { juce::MessageBoxIconType::QuestionIcon, 0xFFF8D973 },
-        { juce::MessageBoxIconType::InfoIcon,     0xFFF8D973 },
+        { juce::MessageBoxIconType::InfoIcon, 0xFFF8D973 },
     };
 
     for (auto& c : cases)

@@ -23,8 +23,8 @@ namespace lists_test
 {
     using Event = std::pair<int, juce::String>;
 
-    using test_util::dispatchUntil;
     using test_util::dispatchFor;
+    using test_util::dispatchUntil;
     using test_util::makeTempFolder;
 
     /** The alert window now modal, if any. */
@@ -84,8 +84,8 @@ namespace lists_test
     //==============================================================================
     struct EventRecorder : public qobj_event::Listener
     {
-        EventRecorder()             { qobj_event::addListener (this); }
-        ~EventRecorder() override   { qobj_event::removeListener (this); }
+        EventRecorder() { qobj_event::addListener (this); }
+        ~EventRecorder() override { qobj_event::removeListener (this); }
 
         void eventReceived (const juce::String& payload) override
         {
@@ -129,12 +129,12 @@ namespace lists_test
             home.deleteRecursively();
         }
 
-        qobj_db& store()                        { return content->getDbView().getStore(); }
-        qcmp_GroupsListBox& groups()            { return content->getDbView().getGroupsList(); }
-        qcmp_CredentialsTable& table()          { return content->getDbView().getCredentialsTable(); }
-        qcmp_SearchEditBox& search()            { return content->getSearchBox().getField(); }
+        qobj_db& store() { return content->getDbView().getStore(); }
+        qcmp_GroupsListBox& groups() { return content->getDbView().getGroupsList(); }
+        qcmp_CredentialsTable& table() { return content->getDbView().getCredentialsTable(); }
+        qcmp_SearchEditBox& search() { return content->getSearchBox().getField(); }
 
-        int groupPositionOf (int gid)           { return (int) store().groupPosition (gid); }
+        int groupPositionOf (int gid) { return (int) store().groupPosition (gid); }
 
         juce::int64 addCredential (int gid, const juce::String& host, const juce::String& account,
                                    juce::StringArray dates = {}, int complexity = 1)

@@ -3,16 +3,16 @@
 #include "tests/app/support/screen_capture.h"
 
 #if QUORVEL_TEST_XLIB
- // Xlib's macros (KeyPress, None, Bool) stay inside this file.
- #include <X11/Xlib.h>
- #include <X11/Xutil.h>
+// Xlib's macros (KeyPress, None, Bool) stay inside this file.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #endif
 
 namespace screen_capture
 {
     juce::Image windowPixels (juce::Component& window)
     {
-       #if QUORVEL_TEST_XLIB
+#if QUORVEL_TEST_XLIB
         auto* peer = window.getPeer();
 
         if (peer == nullptr || window.getWidth() <= 0 || window.getHeight() <= 0)
@@ -44,9 +44,7 @@ namespace screen_capture
                 for (int x = 0; x < w; ++x)
                 {
                     const auto p = XGetPixel (ximage, x, y);
-                    pixels.setPixelColour (x, y, juce::Colour ((juce::uint8) ((p & ximage->red_mask) >> 16),
-                                                               (juce::uint8) ((p & ximage->green_mask) >> 8),
-                                                               (juce::uint8) (p & ximage->blue_mask)));
+                    pixels.setPixelColour (x, y, juce::Colour ((juce::uint8) ((p & ximage->red_mask) >> 16), (juce::uint8) ((p & ximage->green_mask) >> 8), (juce::uint8) (p & ximage->blue_mask)));
                 }
             }
 
@@ -55,10 +53,10 @@ namespace screen_capture
 
         XCloseDisplay (display);
         return result;
-       #else
+#else
         juce::ignoreUnused (window);
         return {};
-       #endif
+#endif
     }
 
     int differingPixels (const juce::Image& a, const juce::Image& b, int tolerance)

@@ -23,7 +23,7 @@ int main (int argc, char** argv)
 
     // Under X, JUCE ends the process on the first X error unless it believes it
     // runs a standalone app.
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
 
     int result = 0;
 

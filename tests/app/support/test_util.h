@@ -13,7 +13,9 @@ namespace test_util
     inline juce::File makeTempFolder (const char* prefix)
     {
         auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getChildFile (juce::String (prefix) + "_XXXXXX").getFullPathName().toStdString();
+                           .getChildFile (juce::String (prefix) + "_XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
         return mkdtemp (pattern.data()) != nullptr ? juce::File (pattern) : juce::File();
     }
 

@@ -14,8 +14,7 @@ namespace
         void SetUp() override
         {
             ViewTest::SetUp();
-            table().onOpenGenerator = [this] (const credential_record& c, bool renew, int height)
-            {
+            table().onOpenGenerator = [this] (const credential_record& c, bool renew, int height) {
                 opened.push_back ({ c, renew, height });
             };
             table().onAddCredential = [this] (const credential_record& c) { added.push_back (c); };
@@ -93,7 +92,12 @@ namespace
 TEST_F (CredentialsTableTest, ColumnsInOrderWithTheirWidthsAndOnlyDraggable)
 {
     auto& header = table().getTable().getHeader();
-    struct Column { int id; const char* title; int width; };
+    struct Column
+    {
+        int id;
+        const char* title;
+        int width;
+    };
     const Column columns[] = { { 1, "Host", 255 }, { 2, "Account", 265 }, { 3, "Last Renewal", 150 }, { 4, "Complexity", 82 } };
 
     ASSERT_EQ (header.getNumColumns (true), 4);
@@ -120,23 +124,22 @@ TEST_F (CredentialsTableTest, ButtonsFollowTheGroupAndTheSelection)
         ButtonStates expected;
     };
 
-    const Case cases[] =
-    {
-        { "group shown, no row selected", [] (CredentialsTableTest&) {},                              { true, false, false, false } },
-        { "a row selected",     [] (CredentialsTableTest& t) { t.table().getTable().selectRow (1); }, { true, true, true, true } },
-        { "selection cleared",  [] (CredentialsTableTest& t) { t.table().getTable().deselectAllRows(); }, { true, false, false, false } },
-        { "selected again",     [] (CredentialsTableTest& t) { t.table().getTable().selectRow (2); }, { true, true, true, true } },
-        { "no group (-1)",      [] (CredentialsTableTest&) { qobj_event::broadcast (qobj_event::EVENT_GROUP_SELECTED, "-1"); }, { false, false, false, false } },
-        { "an empty group",     [] (CredentialsTableTest&) { qobj_event::broadcast (qobj_event::EVENT_GROUP_SELECTED, "4"); }, { true, false, false, false } },
-        { "back to group 1, row selected", [] (CredentialsTableTest& t)
-          {
-              qobj_event::broadcast (qobj_event::EVENT_GROUP_SELECTED, "1");
-              t.table().getTable().selectRow (0);
-          }, { true, true, true, true } },
-        { "behind an overlay",  [] (CredentialsTableTest& t)
-          {
-              t.content->showOverlay (std::make_unique<juce::Component>(), 400, 150);
-          }, { false, false, false, false } },
+    const Case cases[] = {
+        { "group shown, no row selected", [] (CredentialsTableTest&) {}, { true, false, false, false } },
+        { "a row selected", [] (CredentialsTableTest& t) { t.table().getTable().selectRow (1); }, { true, true, true, true } },
+        { "selection cleared", [] (CredentialsTableTest& t) { t.table().getTable().deselectAllRows(); }, { true, false, false, false } },
+        { "selected again", [] (CredentialsTableTest& t) { t.table().getTable().selectRow (2); }, { true, true, true, true } },
+        { "no group (-1)", [] (CredentialsTableTest&) { qobj_event::broadcast (qobj_event::EVENT_GROUP_SELECTED, "-1"); }, { false, false, false, false } },
+        { "an empty group", [] (CredentialsTableTest&) { qobj_event::broadcast (qobj_event::EVENT_GROUP_SELECTED, "4"); }, { true, false, false, false } },
+        { "back to group 1, row selected", [] (CredentialsTableTest& t) {
+             qobj_event::broadcast (qobj_event::EVENT_GROUP_SELECTED, "1");
+             t.table().getTable().selectRow (0);
+         },
+          { true, true, true, true } },
+        { "behind an overlay", [] (CredentialsTableTest& t) {
+             t.content->showOverlay (std::make_unique<juce::Component>(), 400, 150);
+         },
+          { false, false, false, false } },
     };
 
     fillFirstGroup();
@@ -183,8 +186,7 @@ TEST_F (CredentialsTableTest, CellsShowTheStoreAfterEveryRefresh)
 {
     fillFirstGroup();
 
-    auto expectTableEqualsStore = [this]
-    {
+    auto expectTableEqualsStore = [this] {
         const db_scope scope (&store(), 1);
         ASSERT_EQ (table().getNumRows(), scope.countCredentialsInGroup());
 
@@ -228,12 +230,16 @@ TEST_F (CredentialsTableTest, DeleteAsksWithTheHostAndOnlyOkDeletes)
     fillFirstGroup();
     table().getTable().selectRow (1);
 
-    struct Answer { const char* how; std::function<void (juce::AlertWindow&)> answer; int rowsAfter; };
-    const Answer answers[] =
+    struct Answer
     {
+        const char* how;
+        std::function<void (juce::AlertWindow&)> answer;
+        int rowsAfter;
+    };
+    const Answer answers[] = {
         { "Cancel button", [] (juce::AlertWindow& a) { a.triggerButtonClick ("Cancel"); }, 3 },
-        { "Escape key",    [] (juce::AlertWindow& a) { static_cast<juce::Component&> (a).keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); }, 3 },
-        { "Ok button",     [] (juce::AlertWindow& a) { a.triggerButtonClick ("Ok"); }, 2 },
+        { "Escape key", [] (juce::AlertWindow& a) { static_cast<juce::Component&> (a).keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); }, 3 },
+        { "Ok button", [] (juce::AlertWindow& a) { a.triggerButtonClick ("Ok"); }, 2 },
     };
 
     for (const auto& a : answers)
@@ -284,13 +290,18 @@ TEST_F (CredentialsTableTest, GeneratorOpensWithTheLatestDateAtItsHeight)
 {
     fillFirstGroup();
 
-    struct Case { const char* how; bool askOnce; bool renew; int height; };
-    const Case cases[] =
+    struct Case
     {
+        const char* how;
+        bool askOnce;
+        bool renew;
+        int height;
+    };
+    const Case cases[] = {
         { "Generate", false, false, 150 },
-        { "Renew",    false, true,  200 },
-        { "Generate", true,  false, 120 },
-        { "Renew",    true,  true,  170 },
+        { "Renew", false, true, 200 },
+        { "Generate", true, false, 120 },
+        { "Renew", true, true, 170 },
     };
 
     table().getTable().selectRow (1);
@@ -317,24 +328,27 @@ TEST_F (CredentialsTableTest, ReturnAndDoubleClickGenerateOnlyWhenTheyCould)
     fillFirstGroup();
     showOnScreen();
 
-    struct Step { const char* what; std::function<void (CredentialsTableTest&)> act; size_t openedAfter; };
-    const Step steps[] =
+    struct Step
     {
-        { "Return without selection",      [] (CredentialsTableTest& t) { t.table().getTable().keyPressed (juce::KeyPress (juce::KeyPress::returnKey)); }, 0 },
-        { "Return with row 2 selected",    [] (CredentialsTableTest& t)
-          {
-              t.table().getTable().selectRow (2);
-              t.table().getTable().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-          }, 1 },
-        { "double-click on row 0",         [] (CredentialsTableTest& t) { t.doubleClickRow (0); }, 2 },
-        { "double-click behind an overlay", [] (CredentialsTableTest& t)
-          {
-              t.content->showOverlay (std::make_unique<juce::Component>(), 400, 150);
-              t.table().cellDoubleClicked (0, 1, juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                                                   &t.table(), &t.table(), juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 2, false));
-          }, 2 },
-        { "Return behind an overlay",      [] (CredentialsTableTest& t) { t.table().returnKeyPressed (0); }, 2 },
-        { "Delete behind an overlay",      [] (CredentialsTableTest& t) { t.table().deleteKeyPressed (0); }, 2 },
+        const char* what;
+        std::function<void (CredentialsTableTest&)> act;
+        size_t openedAfter;
+    };
+    const Step steps[] = {
+        { "Return without selection", [] (CredentialsTableTest& t) { t.table().getTable().keyPressed (juce::KeyPress (juce::KeyPress::returnKey)); }, 0 },
+        { "Return with row 2 selected", [] (CredentialsTableTest& t) {
+             t.table().getTable().selectRow (2);
+             t.table().getTable().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+         },
+          1 },
+        { "double-click on row 0", [] (CredentialsTableTest& t) { t.doubleClickRow (0); }, 2 },
+        { "double-click behind an overlay", [] (CredentialsTableTest& t) {
+             t.content->showOverlay (std::make_unique<juce::Component>(), 400, 150);
+             t.table().cellDoubleClicked (0, 1, juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &t.table(), &t.table(), juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 2, false));
+         },
+          2 },
+        { "Return behind an overlay", [] (CredentialsTableTest& t) { t.table().returnKeyPressed (0); }, 2 },
+        { "Delete behind an overlay", [] (CredentialsTableTest& t) { t.table().deleteKeyPressed (0); }, 2 },
     };
 
     for (const auto& step : steps)
@@ -416,7 +430,12 @@ TEST_F (CredentialsTableTest, RowsAreShadedAlternatelyAndTheSelectedOneBlue)
 
 TEST_F (CredentialsTableTest, GaugeKnobSitsByLevel)
 {
-    struct Case { int level; int knobX; juce::uint32 colour; };
+    struct Case
+    {
+        int level;
+        int knobX;
+        juce::uint32 colour;
+    };
     // Knob left edges for an 82 x 25 cell: m = 62, g = 31.
     const Case cases[] = { { 1, 10, 0xff58baee }, { 2, 25, 0xff499bc6 }, { 3, 41, 0xff3a7c9e }, { 0, 0, 0xff58baee }, { 9, 0, 0xff58baee } };
 

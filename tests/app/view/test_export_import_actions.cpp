@@ -41,7 +41,7 @@ namespace
             return juce::parseXML (unzip.readEntireStreamAsString());
         }
 
-        juce::File tempFile (const juce::String& name)   { return home.getChildFile (name); }
+        juce::File tempFile (const juce::String& name) { return home.getChildFile (name); }
 
         juce::AlertWindow* waitForAlertNamed (const juce::String& name)
         {
@@ -54,8 +54,7 @@ namespace
         void clickCancelWhenShown (const juce::String& title)
         {
             auto attempt = std::make_shared<std::function<void()>>();
-            *attempt = [this, attempt, title]
-            {
+            *attempt = [this, attempt, title] {
                 auto* alert = currentAlert();
 
                 if (alert != nullptr && alert->getName() == title && alert->isShowing())
@@ -160,30 +159,31 @@ TEST_F (ExportImportTest, ImportAddsTheGroupsReloadsTheListAndSaysSo)
 
 TEST_F (ExportImportTest, AFileThatIsNoExportAddsNothingAndSaysSo)
 {
-    struct Case { const char* what; std::function<void (const juce::File&)> write; };
-    const Case cases[] =
+    struct Case
     {
-        { "plain text",          [] (const juce::File& f) { f.replaceWithText ("<quorvel-xml></quorvel-xml>"); } },
-        { "empty file",          [] (const juce::File& f) { f.replaceWithData ("", 0); } },
-        { "zlib of non-XML",     [] (const juce::File& f)
-          {
-              juce::MemoryOutputStream out;
-              {
-                  juce::GZIPCompressorOutputStream zip (out, 9);
-                  zip.writeText ("this is not XML at all", false, false, nullptr);
-              }
-              f.replaceWithData (out.getData(), out.getDataSize());
-          } },
-        { "truncated zlib",      [] (const juce::File& f)
-          {
-              juce::MemoryOutputStream out;
-              {
-                  juce::GZIPCompressorOutputStream zip (out, 9);
-                  zip.writeText ("<?xml version=\"1.0\"?><quorvel-xml><group TITLE=\"x\"/></quorvel-xml>", false, false, nullptr);
-              }
-              f.replaceWithData (out.getData(), out.getDataSize() / 2);
-          } },
-        { "missing file",        [] (const juce::File& f) { f.deleteFile(); } },
+        const char* what;
+        std::function<void (const juce::File&)> write;
+    };
+    const Case cases[] = {
+        { "plain text", [] (const juce::File& f) { f.replaceWithText ("<quorvel-xml></quorvel-xml>"); } },
+        { "empty file", [] (const juce::File& f) { f.replaceWithData ("", 0); } },
+        { "zlib of non-XML", [] (const juce::File& f) {
+             juce::MemoryOutputStream out;
+             {
+                 juce::GZIPCompressorOutputStream zip (out, 9);
+                 zip.writeText ("this is not XML at all", false, false, nullptr);
+             }
+             f.replaceWithData (out.getData(), out.getDataSize());
+         } },
+        { "truncated zlib", [] (const juce::File& f) {
+             juce::MemoryOutputStream out;
+             {
+                 juce::GZIPCompressorOutputStream zip (out, 9);
+                 zip.writeText ("<?xml version=\"1.0\"?><quorvel-xml><group TITLE=\"x\"/></quorvel-xml>", false, false, nullptr);
+             }
+             f.replaceWithData (out.getData(), out.getDataSize() / 2);
+         } },
+        { "missing file", [] (const juce::File& f) { f.deleteFile(); } },
     };
 
     for (const auto& c : cases)
@@ -201,8 +201,7 @@ TEST_F (ExportImportTest, AFailedImportSaysWhoseFaultItWas)
 {
     runAndReadAlert ([this] { groups().exportAllTo (tempFile ("good")); });
 
-    const auto writeCompressed = [] (const juce::File& file, const std::string& text)
-    {
+    const auto writeCompressed = [] (const juce::File& file, const std::string& text) {
         juce::FileOutputStream out (file);
         out.setPosition (0);
         out.truncate();
@@ -219,8 +218,7 @@ TEST_F (ExportImportTest, AFailedImportSaysWhoseFaultItWas)
 
     ASSERT_TRUE (tempFile ("text.quorvel_export").replaceWithText ("<quorvel-xml></quorvel-xml>"));
 
-    const auto refuseGroups = [this]
-    {
+    const auto refuseGroups = [this] {
         ASSERT_TRUE (store().execute ("CREATE TRIGGER refuse BEFORE INSERT ON CGROUP BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     };
     const auto acceptGroups = [this] { ASSERT_TRUE (store().execute ("DROP TRIGGER refuse")); };
@@ -233,9 +231,8 @@ TEST_F (ExportImportTest, AFailedImportSaysWhoseFaultItWas)
         const char* message;
     };
 
-    const Case cases[] =
-    {
-        { "a bad file",      "text.quorvel_export", [] {}, [] {},
+    const Case cases[] = {
+        { "a bad file", "text.quorvel_export", [] {}, [] {},
           "Data import failed: the file is not a valid export file." },
         { "a file too large", "huge.quorvel_export", [] {}, [] {},
           "Data import failed: the file is too large to be an export file." },
@@ -263,7 +260,11 @@ TEST_F (ExportImportTest, AFailedImportSaysWhoseFaultItWas)
 
 TEST_F (ExportImportTest, TheRunsProgressWindowAndCompletion)
 {
-    struct Case { int kind; const char* title; };
+    struct Case
+    {
+        int kind;
+        const char* title;
+    };
 
     for (const auto& c : { Case { 7, "Exporting..." }, Case { 8, "Exporting..." }, Case { 9, "Importing..." },
                            Case { 10, "Merging..." } })
@@ -311,12 +312,11 @@ TEST_F (ExportImportTest, MergeFromFileAddsOnlyWhatIsMissingReloadsTheListAndSay
     ASSERT_TRUE (store().deleteGroup (work));
     ASSERT_EQ (store().countGroups(), 6);
 
-    const std::pair<const char*, const char*> rounds[] =
-    {
+    const std::pair<const char*, const char*> rounds[] = {
         // Present: six groups, both accounts of mail.example and the date of "me".
         { "other.quorvel_export", "1 group, 1 credential and 1 renewal date added; 9 already present" },
         { "other.quorvel_export", "0 groups, 0 credentials and 0 renewal dates added; 12 already present" },
-        { "all.quorvel_export",   "0 groups, 0 credentials and 0 renewal dates added; 8 already present" },
+        { "all.quorvel_export", "0 groups, 0 credentials and 0 renewal dates added; 8 already present" },
     };
 
     for (const auto& [name, expected] : rounds)
@@ -440,18 +440,17 @@ TEST_F (ExportImportTest, ExportToANameWithoutTheExtensionAsksBeforeReplacingThe
         int command;
         const char* chosen;
         bool exists;
-        const char* answer;         // null: no question expected
-        const char* information;    // null: no export expected
+        const char* answer;        // null: no question expected
+        const char* information;   // null: no export expected
     };
 
-    const Case cases[] =
-    {
-        { "exists, kept",          qcmp_GroupsListBox::exportAllCommand,   "backup",                true,  "Cancel",    nullptr },
-        { "exists, replaced",      qcmp_GroupsListBox::exportAllCommand,   "backup",                true,  "Overwrite", "Data export completed." },
-        { "group, replaced",       qcmp_GroupsListBox::exportGroupCommand, "backup",                true,  "Overwrite", "Data export completed" },
-        { "group, kept",           qcmp_GroupsListBox::exportGroupCommand, "backup",                true,  "Cancel",    nullptr },
-        { "no file there",         qcmp_GroupsListBox::exportAllCommand,   "backup",                false, nullptr,     "Data export completed." },
-        { "name already complete", qcmp_GroupsListBox::exportAllCommand,   "backup.quorvel_export", true,  nullptr,     "Data export completed." },
+    const Case cases[] = {
+        { "exists, kept", qcmp_GroupsListBox::exportAllCommand, "backup", true, "Cancel", nullptr },
+        { "exists, replaced", qcmp_GroupsListBox::exportAllCommand, "backup", true, "Overwrite", "Data export completed." },
+        { "group, replaced", qcmp_GroupsListBox::exportGroupCommand, "backup", true, "Overwrite", "Data export completed" },
+        { "group, kept", qcmp_GroupsListBox::exportGroupCommand, "backup", true, "Cancel", nullptr },
+        { "no file there", qcmp_GroupsListBox::exportAllCommand, "backup", false, nullptr, "Data export completed." },
+        { "name already complete", qcmp_GroupsListBox::exportAllCommand, "backup.quorvel_export", true, nullptr, "Data export completed." },
     };
 
     for (const auto& c : cases)

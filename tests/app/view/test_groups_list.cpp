@@ -118,9 +118,7 @@ TEST_F (StandaloneView, EmptyStoreSendsNothingAndOffersOnlyImport)
     EXPECT_TRUE (list.getSettingsButton().isEnabled());
     EXPECT_FALSE (view->getCredentialsTable().getAddButton().isEnabled());
 
-    const std::vector<MenuItem> expected { { 5, "Edit..", false }, { 8, "Export all", false },
-                                           { 7, "Export group", false }, { 9, "Import", true },
-                                           { 10, "Merge from file...", true } };
+    const std::vector<MenuItem> expected { { 5, "Edit..", false }, { 8, "Export all", false }, { 7, "Export group", false }, { 9, "Import", true }, { 10, "Merge from file...", true } };
     EXPECT_EQ (itemsOf (list.createGroupMenu()), expected);
 }
 
@@ -139,12 +137,8 @@ TEST_F (StandaloneView, LayoutOfListAndFooter)
 //==============================================================================
 TEST_F (GroupsListTest, MenuItemsFollowTheSelection)
 {
-    const std::vector<MenuItem> withSelection { { 5, "Edit..", true }, { 8, "Export all", true },
-                                                { 7, "Export group", true }, { 9, "Import", true },
-                                                { 10, "Merge from file...", true } };
-    const std::vector<MenuItem> withoutSelection { { 5, "Edit..", false }, { 8, "Export all", true },
-                                                   { 7, "Export group", false }, { 9, "Import", true },
-                                                   { 10, "Merge from file...", true } };
+    const std::vector<MenuItem> withSelection { { 5, "Edit..", true }, { 8, "Export all", true }, { 7, "Export group", true }, { 9, "Import", true }, { 10, "Merge from file...", true } };
+    const std::vector<MenuItem> withoutSelection { { 5, "Edit..", false }, { 8, "Export all", true }, { 7, "Export group", false }, { 9, "Import", true }, { 10, "Merge from file...", true } };
 
     EXPECT_EQ (itemsOf (groups().createGroupMenu()), withSelection);
     groups().getList().deselectAllRows();
@@ -199,15 +193,19 @@ TEST_F (GroupsListTest, EveryDeleteShowsTheGroupHighlightedNext)
         addCredential (gid, "host" + juce::String (gid), "me");
 
     // Run on one store in order: rows are positions in what is left by then.
-    struct Step { int select; juce::String message; int shown; };
-    const Step steps[] =
+    struct Step
     {
-        { 2, "Are you sure to delete Online Shopping item?", 4 },    // middle: the next group moves up
-        { 0, "Are you sure to delete Social Media item?", 2 },       // first
-        { 3, "Are you sure to delete eMails item?", -1 },            // last row: nothing highlighted
+        int select;
+        juce::String message;
+        int shown;
+    };
+    const Step steps[] = {
+        { 2, "Are you sure to delete Online Shopping item?", 4 },   // middle: the next group moves up
+        { 0, "Are you sure to delete Social Media item?", 2 },      // first
+        { 3, "Are you sure to delete eMails item?", -1 },           // last row: nothing highlighted
         { 1, "Are you sure to delete Forums item?", 5 },
         { 0, "Are you sure to delete Homebanking item?", 5 },
-        { 0, "Are you sure to delete Databases item?", -1 },             // no group left
+        { 0, "Are you sure to delete Databases item?", -1 },   // no group left
     };
 
     for (const auto& step : steps)
@@ -324,8 +322,7 @@ TEST_F (GroupsListTest, ShowGroupReannouncesTheSelectedGroup)
     {
         const auto start = recorder->events.size();
         qobj_event::broadcast (qobj_event::EVENT_SHOW_GROUP, "4");
-        const std::vector<Event> expected { { qobj_event::EVENT_SHOW_GROUP, "4" }, { qobj_event::EVENT_GROUP_SELECTED, "4" },
-                                            { qobj_event::EVENT_GROUP_LOADED, "4" } };
+        const std::vector<Event> expected { { qobj_event::EVENT_SHOW_GROUP, "4" }, { qobj_event::EVENT_GROUP_SELECTED, "4" }, { qobj_event::EVENT_GROUP_LOADED, "4" } };
         EXPECT_EQ (eventsSince (start), expected);
         EXPECT_EQ (groups().getList().getSelectedRow(), 3);
     }
@@ -398,8 +395,7 @@ TEST_F (GroupsListTest, RowsPaintIconTitleAndSelection)
     groups().setSize (240, 500);
     groups().getList().selectRow (0);
 
-    auto paintRow = [this] (int row, bool selected)
-    {
+    auto paintRow = [this] (int row, bool selected) {
         juce::Image image (juce::Image::ARGB, 240, 50, true);
         juce::Graphics g (image);
         groups().paintListBoxItem (row, g, 240, 50, selected);
@@ -409,8 +405,7 @@ TEST_F (GroupsListTest, RowsPaintIconTitleAndSelection)
     // Selected: the inner gradient's top colour just inside the border; the
     // icon area (10..42 across, 9..41 down) holds white pixels.
     auto selected = paintRow (0, true);
-    auto near = [] (juce::Colour a, juce::uint32 b)
-    {
+    auto near = [] (juce::Colour a, juce::uint32 b) {
         const juce::Colour c (b);
         return std::abs (a.getRed() - c.getRed()) <= 2 && std::abs (a.getGreen() - c.getGreen()) <= 2
             && std::abs (a.getBlue() - c.getBlue()) <= 2 && a.getAlpha() == 255;
@@ -420,8 +415,7 @@ TEST_F (GroupsListTest, RowsPaintIconTitleAndSelection)
     EXPECT_TRUE (near (selected.getPixelAt (2, 1), 0xff5dbced)) << selected.getPixelAt (2, 1).toDisplayString (true);
     EXPECT_TRUE (near (selected.getPixelAt (2, 48), 0xff46a6e9)) << selected.getPixelAt (2, 48).toDisplayString (true);
 
-    auto countIn = [] (const juce::Image& image, juce::Rectangle<int> area, std::function<bool (juce::Colour)> test)
-    {
+    auto countIn = [] (const juce::Image& image, juce::Rectangle<int> area, std::function<bool (juce::Colour)> test) {
         int n = 0;
 
         for (int y = area.getY(); y < area.getBottom(); ++y)
@@ -452,12 +446,17 @@ TEST_F (GroupsListTest, RowsPaintIconTitleAndSelection)
 //==============================================================================
 TEST_F (GroupsListTest, EditorCompletionRefreshesSelectsAndCloses)
 {
-    struct Case { const char* what; int result; bool insertFirst; int selectedAfter; };
-    const Case cases[] =
+    struct Case
     {
-        { "new group stored",     qcmp_Group::storedNew,      true,  6 },
+        const char* what;
+        int result;
+        bool insertFirst;
+        int selectedAfter;
+    };
+    const Case cases[] = {
+        { "new group stored", qcmp_Group::storedNew, true, 6 },
         { "existing group stored", qcmp_Group::storedExisting, false, 2 },
-        { "cancelled",            qcmp_Group::cancelled,      false, 2 },
+        { "cancelled", qcmp_Group::cancelled, false, 2 },
     };
 
     for (const auto& c : cases)

@@ -157,7 +157,8 @@ TEST_F (Fixture, ShowOverlayReplacesAtOnceWithoutCallingTheOldCallback)
 {
     int calls = 0;
     content.showOverlay (std::make_unique<Panel> ("old", 400, 150,
-                                                  QVCallbackFunction::create ([&] (int) { ++calls; })), 400, 150);
+                                                  QVCallbackFunction::create ([&] (int) { ++calls; })),
+                         400, 150);
     content.showOverlay (std::make_unique<Panel> ("new", 400, 150), 400, 150);
 
     EXPECT_EQ (shownName(), "new");
@@ -173,8 +174,7 @@ TEST_F (Fixture, ContentReplacedFromItsOwnCallbackLivesUntilTheCallbackReturns)
     Panel* dialog = nullptr;
     int aliveInsideCallback = -1;
 
-    auto callback = QVCallbackFunction::create ([&] (int)
-    {
+    auto callback = QVCallbackFunction::create ([&] (int) {
         content.showOverlay (std::make_unique<Panel> ("next", 300, 100), 300, 100);
         aliveInsideCallback = Panel::alive;
         dialog->setName ("still usable");
@@ -202,7 +202,7 @@ TEST_F (Fixture, CallsDuringASlideOutRunInOrderAfterIt)
     EXPECT_EQ (content.getOverlayContent()->getName(), "picker");
 
     ASSERT_TRUE (test_util::dispatchUntil ([&] { return ! content.isClosingOverlay()
-                                                        && dynamic_cast<qcmp_maincontent::qcmp_notification_board*> (content.getOverlayContent()) != nullptr; }));
+                                                     && dynamic_cast<qcmp_maincontent::qcmp_notification_board*> (content.getOverlayContent()) != nullptr; }));
     auto* board = dynamic_cast<qcmp_maincontent::qcmp_notification_board*> (content.getOverlayContent());
     EXPECT_EQ (board->getText(), "Chosen password copied to clipboard.");
     EXPECT_TRUE (viewDisabled());
@@ -308,8 +308,7 @@ TEST_F (Fixture, DividerKeepsTheGroupsListBetweenTwentyAndThirtyPercent)
     EXPECT_NEAR (groups.getWidth(), width * 0.2, 2);
     EXPECT_EQ (bar.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
 
-    auto mouseAt = [&] (float x)
-    {
+    auto mouseAt = [&] (float x) {
         auto source = juce::Desktop::getInstance().getMainMouseSource();
         auto now = juce::Time::getCurrentTime();
         return juce::MouseEvent (source, { x, 10.0f }, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,

@@ -12,7 +12,7 @@ using namespace lists_test;
 
 namespace
 {
-    juce::String daysAgo (int today, int days)     { return qobj_renewal_reminder::dateText (today - days); }
+    juce::String daysAgo (int today, int days) { return qobj_renewal_reminder::dateText (today - days); }
 
     class RenewalReminderTest : public ViewTest
     {
@@ -40,7 +40,11 @@ namespace
 //==============================================================================
 TEST (RenewalDates, CalendarDatesOnlyAndBackAgain)
 {
-    struct row { const char* text; int day; };
+    struct row
+    {
+        const char* text;
+        int day;
+    };
 
     // Day numbers counted by hand from 1970-01-01.
     for (auto r : { row { "1970-01-01", 0 }, row { "1970-03-01", 59 }, row { "2000-02-29", 11016 },
@@ -59,7 +63,11 @@ TEST (RenewalDates, CalendarDatesOnlyAndBackAgain)
         EXPECT_FALSE (qobj_renewal_reminder::dayNumber (text).has_value());
     }
 
-    struct days { const char* text; int value; };
+    struct days
+    {
+        const char* text;
+        int value;
+    };
 
     for (auto d : { days { "", 0 }, days { "0", 0 }, days { "90", 90 }, days { "365", 365 }, days { "-5", 0 },
                     days { "off", 0 }, days { " 180", 180 } })
@@ -76,18 +84,24 @@ TEST_F (RenewalReminderTest, DueFromTheDayTheLimitIsReachedCountedAcrossGroups)
 {
     const int today = qobj_renewal_reminder::dayNumber ("2024-06-10").value();
 
-    struct entry { const char* name; int gid; juce::StringArray dates; const char* dueSince; };
+    struct entry
+    {
+        const char* name;
+        int gid;
+        juce::StringArray dates;
+        const char* dueSince;
+    };
 
     const std::vector<entry> entries {
-        { "one day inside",      1, { daysAgo (today, 89) },                     "" },
-        { "on the day",          1, { daysAgo (today, 90) },                     "2024-06-10" },
-        { "one day past",        1, { daysAgo (today, 91) },                     "2024-06-09" },
-        { "old, then renewed",   1, { daysAgo (today, 400), daysAgo (today, 3) }, "" },
+        { "one day inside", 1, { daysAgo (today, 89) }, "" },
+        { "on the day", 1, { daysAgo (today, 90) }, "2024-06-10" },
+        { "one day past", 1, { daysAgo (today, 91) }, "2024-06-09" },
+        { "old, then renewed", 1, { daysAgo (today, 400), daysAgo (today, 3) }, "" },
         { "the last one counts", 1, { daysAgo (today, 3), daysAgo (today, 400) }, "2023-08-05" },
-        { "no history",          1, {},                                          "" },
-        { "not a date",          1, { "soon" },                                  "" },
-        { "in the future",       1, { daysAgo (today, -30) },                    "" },
-        { "another group",       2, { daysAgo (today, 365) },                    "2023-09-09" },
+        { "no history", 1, {}, "" },
+        { "not a date", 1, { "soon" }, "" },
+        { "in the future", 1, { daysAgo (today, -30) }, "" },
+        { "another group", 2, { daysAgo (today, 365) }, "2023-09-09" },
     };
 
     std::vector<juce::int64> cids;
@@ -142,8 +156,7 @@ TEST_F (RenewalReminderTest, TableMarksDueRowsAndTheStatusLineCountsThem)
     EXPECT_EQ (content->getStatusLine(), "Release: 1.0.2 | 3 passwords due for renewal");
 
     // The mark is drawn in the "Last Renewal" cell: the badge's colour at its right end.
-    auto cell = [this] (juce::int64 cid)
-    {
+    auto cell = [this] (juce::int64 cid) {
         juce::Image image (juce::Image::ARGB, 150, 25, true);
         juce::Graphics g (image);
         table().paintCell (g, rowOf (cid), qcmp_CredentialsTable::renewalColumn, 150, 25, false);

@@ -14,14 +14,13 @@ namespace
         void SetUp() override
         {
             ViewTest::SetUp();
-            bankCid    = addCredential (2, "bank.example.com", "alice");
-            bobCid     = addCredential (2, "mybank.org", "Bob Smith", { "2016-05-01", "2016-09-01" });
-            rootCid    = addCredential (5, "db.internal", "root");
-            adminCid   = addCredential (5, "postgres.local", "admin ");
-            mongoCid   = addCredential (5, "Mongo.Example", "carol");
-            daveCid    = addCredential (1, "mail.example", "dave");
-            table().onOpenGenerator = [this] (const credential_record& c, bool renew, int height)
-            {
+            bankCid = addCredential (2, "bank.example.com", "alice");
+            bobCid = addCredential (2, "mybank.org", "Bob Smith", { "2016-05-01", "2016-09-01" });
+            rootCid = addCredential (5, "db.internal", "root");
+            adminCid = addCredential (5, "postgres.local", "admin ");
+            mongoCid = addCredential (5, "Mongo.Example", "carol");
+            daveCid = addCredential (1, "mail.example", "dave");
+            table().onOpenGenerator = [this] (const credential_record& c, bool renew, int height) {
                 opened.push_back ({ c, renew, height });
             };
         }
@@ -45,20 +44,19 @@ TEST_F (SearchChain, EachHitSelectsItsGroupThenItsRow)
         const char* typed;
         int gid;
         int row;
-        juce::int64 SearchChain::* cid;
+        juce::int64 SearchChain::*cid;
     };
 
     // Consecutive steps: "bob" finds a row of the group "bank" has just shown,
     // so the groups list must announce the group again although it stays selected.
-    const Step steps[] =
-    {
-        { "bank",    2, 0, &SearchChain::bankCid },
-        { "BOB",     2, 1, &SearchChain::bobCid },
-        { "mongo",   5, 2, &SearchChain::mongoCid },
-        { "admin ",  5, 1, &SearchChain::adminCid },
-        { "dave",    1, 0, &SearchChain::daveCid },
-        { "ROOT",    5, 0, &SearchChain::rootCid },
-        { "root",    5, 0, &SearchChain::rootCid },
+    const Step steps[] = {
+        { "bank", 2, 0, &SearchChain::bankCid },
+        { "BOB", 2, 1, &SearchChain::bobCid },
+        { "mongo", 5, 2, &SearchChain::mongoCid },
+        { "admin ", 5, 1, &SearchChain::adminCid },
+        { "dave", 1, 0, &SearchChain::daveCid },
+        { "ROOT", 5, 0, &SearchChain::rootCid },
+        { "root", 5, 0, &SearchChain::rootCid },
     };
 
     for (const auto& step : steps)
@@ -70,8 +68,7 @@ TEST_F (SearchChain, EachHitSelectsItsGroupThenItsRow)
 
         typeIntoSearch (step.typed);
 
-        const std::vector<Event> expected
-        {
+        const std::vector<Event> expected {
             { qobj_event::EVENT_SHOW_GROUP, gid },
             { qobj_event::EVENT_GROUP_SELECTED, gid },
             { qobj_event::EVENT_GROUP_LOADED, gid },

@@ -59,15 +59,15 @@ namespace
         qcmp_AnimalsContainer* waitForPicker()
         {
             qcmp_AnimalsContainer* picker = nullptr;
-            dispatchUntil ([&]
-            {
+            dispatchUntil ([&] {
                 picker = dynamic_cast<qcmp_AnimalsContainer*> (content->getOverlayContent());
                 return picker != nullptr && content->isOverlayShown() && ! content->isClosingOverlay();
-            }, 120000);
+            },
+                           120000);
             return picker;
         }
 
-        int storedIn (int gid)   { return db_scope (&store(), gid).countCredentialsInGroup(); }
+        int storedIn (int gid) { return db_scope (&store(), gid).countCredentialsInGroup(); }
 
         static int iconGridsOnDesktop()
         {
@@ -155,8 +155,7 @@ TEST_F (ViewDialogsTest, AShortLengthGeneratesAfterTheConsolesWarningShownOnce)
     tile->mouseUp (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 1.0f, 1.0f }, {}, 0.0f, 0.0f,
                                      0.0f, 0.0f, 0.0f, tile, tile, now, { 1.0f, 1.0f }, now, 1, false));
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard().length(), 5);
-    EXPECT_TRUE (dispatchUntil ([this]
-    {
+    EXPECT_TRUE (dispatchUntil ([this] {
         auto* board = dynamic_cast<qcmp_maincontent::qcmp_notification_board*> (content->getOverlayContent());
         return board != nullptr && board->getText() == "Chosen password copied to clipboard. It will be cleared in 20 s.";
     }));
@@ -179,24 +178,24 @@ TEST_F (ViewDialogsTest, TheIconGridGoesWithItsGroupEditor)
     content->setTopLeftPosition (50, 50);
     content->setVisible (true);
 
-    struct Case { const char* what; std::function<void (qcmp_Group&)> close; };
-    const Case cases[] =
+    struct Case
     {
+        const char* what;
+        std::function<void (qcmp_Group&)> close;
+    };
+    const Case cases[] = {
         { "Cancel", [] (qcmp_Group& editor) { editor.getCancelButton().triggerClick(); } },
-        { "Save", [] (qcmp_Group& editor)
-            {
-                editor.getTitleField().setText ("Added", false);
-                editor.getSaveButton().triggerClick();
-            } },
-        { "another dialog takes its place", [this] (qcmp_Group&)
-            {
-                content->showOverlay (std::make_unique<juce::Component>(), 300, 100);
-            } },
-        { "the view closes it", [this] (qcmp_Group&)
-            {
-                content->closeOverlay();
-                dispatchUntil ([this] { return ! content->isClosingOverlay(); });
-            } },
+        { "Save", [] (qcmp_Group& editor) {
+             editor.getTitleField().setText ("Added", false);
+             editor.getSaveButton().triggerClick();
+         } },
+        { "another dialog takes its place", [this] (qcmp_Group&) {
+             content->showOverlay (std::make_unique<juce::Component>(), 300, 100);
+         } },
+        { "the view closes it", [this] (qcmp_Group&) {
+             content->closeOverlay();
+             dispatchUntil ([this] { return ! content->isClosingOverlay(); });
+         } },
     };
 
     for (const auto& c : cases)
@@ -205,10 +204,10 @@ TEST_F (ViewDialogsTest, TheIconGridGoesWithItsGroupEditor)
         // The dialog closed before stays the overlay content until a new one replaces it.
         const auto* before = content->getOverlayContent();
         groups().getPlusButton().triggerClick();
-        ASSERT_TRUE (dispatchUntil ([this, before]
-        {
+        ASSERT_TRUE (dispatchUntil ([this, before] {
             return content->getOverlayContent() != before && dynamic_cast<qcmp_Group*> (content->getOverlayContent()) != nullptr;
-        }, 3000));
+        },
+                                    3000));
         auto* editor = dynamic_cast<qcmp_Group*> (content->getOverlayContent());
         ASSERT_TRUE (dispatchUntil ([editor] { return editor->getHeight() == 150; }));
 
@@ -253,7 +252,7 @@ TEST_F (ViewDialogsTest, ACredentialThatCannotBeStoredKeepsTheDialogAndItsFields
         EXPECT_EQ (content->getOverlayContent(), editor);
         EXPECT_TRUE (content->isOverlayShown());
         EXPECT_FALSE (content->isClosingOverlay());
-        EXPECT_EQ (content->getQueuedOverlayCount(), 0);      // nothing generated either
+        EXPECT_EQ (content->getQueuedOverlayCount(), 0);   // nothing generated either
         EXPECT_TRUE (alertsShown().isEmpty());
 
         EXPECT_EQ (editor->getHostField().getText(), "kept.example");
@@ -288,7 +287,11 @@ TEST_F (ViewDialogsTest, DeleteConfirmationsAreCentredOnTheMainWindow)
     table().getTable().selectRow (0);
     ASSERT_TRUE (table().getDeleteButton().isEnabled());
 
-    struct Case { const char* what; juce::Button& button; };
+    struct Case
+    {
+        const char* what;
+        juce::Button& button;
+    };
     const Case cases[] = { { "group", groups().getMinusButton() }, { "credential", table().getDeleteButton() } };
 
     for (const auto& c : cases)

@@ -19,8 +19,7 @@ namespace
     void whenShown (ModalWork& work, std::function<void()> action)
     {
         auto attempt = std::make_shared<std::function<void()>>();
-        *attempt = [&work, action, attempt]
-        {
+        *attempt = [&work, action, attempt] {
             if (work.getWindow().isCurrentlyModal (false) && work.getWindow().isShowing())
                 action();
             else
@@ -42,7 +41,7 @@ namespace
     const juce::KeyPress keys[] = {
         juce::KeyPress (juce::KeyPress::escapeKey),
         juce::KeyPress (juce::KeyPress::returnKey),
-        juce::KeyPress (juce::KeyPress::returnKey),     // a double press or key repeat
+        juce::KeyPress (juce::KeyPress::returnKey),   // a double press or key repeat
         juce::KeyPress (juce::KeyPress::spaceKey),
         juce::KeyPress ('c', juce::ModifierKeys::altModifier, 'c'),
     };
@@ -87,15 +86,14 @@ TEST_F (ModalWorkTest, KeysNeverCancelTheButtonAsksTheJobToStopAndTheRunWaitsFor
     bool disabledAfterClick = false;
     juce::String message;
 
-    whenShown (work, [&]
-    {
+    whenShown (work, [&] {
         message = work.getWindow().getDescription();
 
         for (const auto& key : keys)
-            press (owner, key);                 // to the window the run came from
+            press (owner, key);   // to the window the run came from
 
         for (const auto& key : keys)
-            press (work.getWindow(), key);      // to the progress window itself
+            press (work.getWindow(), key);   // to the progress window itself
 
         // And to the button, should it hold the focus.
         work.getCancelButton()->grabKeyboardFocus();
@@ -103,8 +101,7 @@ TEST_F (ModalWorkTest, KeysNeverCancelTheButtonAsksTheJobToStopAndTheRunWaitsFor
         for (const auto& key : keys)
             press (work.getWindow(), key);
 
-        juce::Timer::callAfterDelay (300, [&]
-        {
+        juce::Timer::callAfterDelay (300, [&] {
             runningAfterKeys = ! returned.load() && ! sawStop.load();
             modalAfterKeys = work.getWindow().isCurrentlyModal (false);
             enabledAfterKeys = work.getCancelButton()->isEnabled();
@@ -115,8 +112,7 @@ TEST_F (ModalWorkTest, KeysNeverCancelTheButtonAsksTheJobToStopAndTheRunWaitsFor
         });
     });
 
-    const auto outcome = work.run ([&] (const std::atomic<bool>& shouldStop)
-    {
+    const auto outcome = work.run ([&] (const std::atomic<bool>& shouldStop) {
         const auto deadline = juce::Time::getMillisecondCounter() + 20000;
 
         while (! shouldStop.load())
@@ -145,7 +141,7 @@ TEST_F (ModalWorkTest, KeysNeverCancelTheButtonAsksTheJobToStopAndTheRunWaitsFor
     EXPECT_FALSE (timedOut.load());
     EXPECT_EQ (outcome, ModalWork::Outcome::cancelled);
     EXPECT_TRUE (sawStop.load());
-    EXPECT_TRUE (returned.load());              // run() came back only after the job
+    EXPECT_TRUE (returned.load());   // run() came back only after the job
     EXPECT_FALSE (work.getWindow().isCurrentlyModal (false));
     EXPECT_FALSE (work.getWindow().isVisible());
 
@@ -169,8 +165,7 @@ TEST_F (ModalWorkTest, AJobThatCannotStopIsLeftToFinishAloneAndJoinedLater)
     {
         ModalWork work ("Please wait.", "Regenerating password...", ModalWork::WhenCancelled::abandonJob);
 
-        whenShown (work, [&]
-        {
+        whenShown (work, [&] {
             for (const auto& key : keys)
                 press (work.getWindow(), key);
 
@@ -180,8 +175,7 @@ TEST_F (ModalWorkTest, AJobThatCannotStopIsLeftToFinishAloneAndJoinedLater)
             work.getCancelButton()->triggerClick();
         });
 
-        outcome = work.run ([shared] (const std::atomic<bool>& shouldStop)
-        {
+        outcome = work.run ([shared] (const std::atomic<bool>& shouldStop) {
             shared->release.wait (20000);
             shared->stopWasAsked = shouldStop.load();
             shared->finished = true;
@@ -212,12 +206,11 @@ TEST_F (ModalWorkTest, AJobThatEndsClosesTheWindowAndAClickAfterwardsChangesNoth
         ModalWork work ("Working...", {}, mode);
         std::atomic<int> calls { 0 };
 
-        EXPECT_EQ (work.run ([&] (const std::atomic<bool>& shouldStop)
-                   {
-                       EXPECT_FALSE (shouldStop.load());
-                       std::this_thread::sleep_for (std::chrono::milliseconds (50));
-                       ++calls;
-                   }),
+        EXPECT_EQ (work.run ([&] (const std::atomic<bool>& shouldStop) {
+            EXPECT_FALSE (shouldStop.load());
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            ++calls;
+        }),
                    ModalWork::Outcome::finished);
 
         EXPECT_EQ (calls.load(), 1);
@@ -236,7 +229,11 @@ TEST_F (ModalWorkTest, AJobThatEndsClosesTheWindowAndAClickAfterwardsChangesNoth
 //==============================================================================
 TEST (ProgressEstimate, ShareDoneAndTimeLeftFromTheRateSinceTheFirstReading)
 {
-    struct reading { double fraction, seconds; const char* text; };
+    struct reading
+    {
+        double fraction, seconds;
+        const char* text;
+    };
 
     const std::vector<std::vector<reading>> runs {
         { { -1.0, 0.0, "" } },

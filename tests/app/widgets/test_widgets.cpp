@@ -36,9 +36,17 @@ TEST (TextEditorWidget, BothFormsUseTheEditorFontAndNoName)
     EXPECT_EQ (masked.getFont().getTypefacePtr()->getName(), juce::String ("Open Sans"));
 }
 
-struct KeyCase { int keyCode; bool setReturn; bool setEscape; int expectReturnClicks; int expectEscapeClicks; };
+struct KeyCase
+{
+    int keyCode;
+    bool setReturn;
+    bool setEscape;
+    int expectReturnClicks;
+    int expectEscapeClicks;
+};
 
-class TextEditorKeys : public testing::TestWithParam<KeyCase> {};
+class TextEditorKeys : public testing::TestWithParam<KeyCase>
+{};
 
 TEST_P (TextEditorKeys, ClickTheConfiguredButtonAsynchronously)
 {
@@ -127,19 +135,21 @@ TEST (SmallImageButtonWidget, ClickOnTransparentCornerCounts)
 
 TEST (SmallImageButtonWidget, NormalStateIsDimmer)
 {
-    struct Exposed : qcmp_SmallImageButton { using qcmp_SmallImageButton::paintButton; };
+    struct Exposed : qcmp_SmallImageButton
+    {
+        using qcmp_SmallImageButton::paintButton;
+    };
 
     auto& settings = findBrandImage ("settings");
     Exposed b;
     b.setImage (settings.png, settings.byteCount);
     b.setSize (100, 100);
 
-    auto drawn = [&] (bool over)
-    {
+    auto drawn = [&] (bool over) {
         juce::Image image (juce::Image::ARGB, 100, 100, true);
         juce::Graphics g (image);
         b.paintButton (g, over, false);
-        return image.getPixelAt (50, 15); // inside the top tooth
+        return image.getPixelAt (50, 15);   // inside the top tooth
     };
 
     EXPECT_NEAR (drawn (false).getAlpha(), 0.7f * 255, 3);
