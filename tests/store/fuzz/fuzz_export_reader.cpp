@@ -1,6 +1,7 @@
 // Quorvel — libFuzzer target: the export text reader, whole and in pieces, agrees with itself and keeps only sound text.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/ExportFileReader.h"
+#include "tests/store/export_groups_text.h"
 #include "core/quorvel.h"
 #include <algorithm>
 #include <cstdlib>
@@ -57,27 +58,6 @@ namespace
         }
 
         return true;
-    }
-
-    std::string describe (const std::vector<ExportGroup>& groups)
-    {
-        std::string out;
-
-        for (const auto& g : groups)
-        {
-            out += "[" + g.iconId.toStdString() + "|" + g.title.toStdString() + "|" + g.notes.toStdString() + "]";
-
-            for (const auto& c : g.credentials)
-            {
-                out += "(" + c.host.toStdString() + "|" + c.account.toStdString() + "|" + std::to_string (c.length)
-                     + "|" + std::to_string (c.complexity) + ")";
-
-                for (const auto& d : c.renewalDates)
-                    out += "<" + d.toStdString() + ">";
-            }
-        }
-
-        return out;
     }
 
     void check (bool condition)
