@@ -152,8 +152,11 @@ bool QuorvelApplication::startsInTray (const juce::String& commandLine)
 
 //==============================================================================
 QuorvelApplication::MainWindow::MainWindow (const juce::String& name, quorvel_laf& laf, bool startInTray)
-    : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::closeButton, true)
+    : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::closeButton, false)
 {
+    // Off the desktop until built: the title bar and resizing calls below bring a
+    // window that is on the desktop to the front, which maps it even when it is to
+    // start hidden in the tray.
     juce::LookAndFeel::setDefaultLookAndFeel (&laf);
     setUsingNativeTitleBar (true);
 
@@ -201,19 +204,14 @@ QuorvelApplication::MainWindow::MainWindow (const juce::String& name, quorvel_la
     tray->setVisible (false);
 
     setResizable (false, false);
+    addToDesktop();
 
     if (auto* peer = getPeer())
         peer->setIcon (applicationIcon());
 
     if (startInTray)
     {
-        // Bringing the window to the front above has mapped the native window
-        // although the component is not visible yet: unmap it.
         tray->setVisible (true);
-
-        if (auto* peer = getPeer())
-            peer->setVisible (false);
-
         return;
     }
 

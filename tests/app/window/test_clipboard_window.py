@@ -44,8 +44,7 @@ def click(rx, ry):
 
 
 def clipboard():
-    return subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=session.env,
-                          capture_output=True, text=True).stdout
+    return xharness.selection_text()
 
 
 def settings(clear_seconds):

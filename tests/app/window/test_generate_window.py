@@ -63,8 +63,7 @@ def key(name):
 
 
 def clipboard():
-    return subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=session.env,
-                          capture_output=True, text=True).stdout
+    return xharness.selection_text()
 
 
 # Each probe is a screenshot: poll them sparingly, other tests share the machine.

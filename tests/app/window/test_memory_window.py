@@ -59,8 +59,7 @@ def type_text(text):
 
 
 def clipboard(selection="clipboard"):
-    return subprocess.run(["xclip", "-o", "-selection", selection], env=session.env,
-                          capture_output=True, text=True).stdout
+    return xharness.selection_text(selection)
 
 
 def take_selections():
@@ -290,11 +289,14 @@ def main():
         console_limits()
         command_line_limits()
 
-        app, window = start_app([QUORVEL], 20, subprocess.DEVNULL, subprocess.DEVNULL)
+        # What the desktop prints goes next to the screenshots, for a failure's reasons.
+        log = open(os.path.join(SHOTS, "desktop.log"), "wb")
+        app, window = start_app([QUORVEL], 20, log, subprocess.STDOUT)
         WX, WY, _, _ = geometry(window)
         check(core_limit(app.pid) == ("0", "0"), f"desktop: core file limit 0 ({core_limit(app.pid)})")
 
         chosen = generate_and_choose()
+        check(app.poll() is None, f"the program still runs after the choice (exit status {app.poll()})")
         check(chosen in passwords, "the clipboard holds one of the twenty passwords")
         check(clipboard("primary") == chosen, "so does the primary selection")
         time.sleep(2.0)                     # the notice goes

@@ -83,7 +83,8 @@ def main():
         check(bool(up), "quorvel --tray is running with its window created")
         window = any_window_named("Quorvel")[0] if up else None
         wait_for(lambda: windows_named("Quorvel"), timeout=1.5)
-        check(not windows_named("Quorvel") and app.poll() is None, "the window stays hidden in the tray")
+        check(not windows_named("Quorvel") and app.poll() is None,
+              f"the window stays hidden in the tray (shown: {windows_named('Quorvel')}, exit status {app.poll()})")
         screenshot("1-started-in-tray")
 
         if window is not None:

@@ -42,6 +42,16 @@ def wait_for(predicate, timeout=10.0, step=0.05):
     return predicate()
 
 
+def selection_text(selection="clipboard"):
+    """The selection's text as a paste would get it; None when its owner does not answer
+    within 5 s (xclip would wait for ever on an owner that died or hangs)."""
+    try:
+        return subprocess.run(["xclip", "-o", "-selection", selection], env=session.env,
+                              capture_output=True, text=True, timeout=5).stdout
+    except subprocess.TimeoutExpired:
+        return None
+
+
 def summary():
     """Prints the count of failed checks; the script's exit status."""
     print(f"{len(failures)} failure(s); screenshots in {session.shots}")
@@ -79,8 +89,16 @@ def start_xvfb(width, height):
     return proc, ":" + number.decode().strip()
 
 
-def x(*args, check_rc=False):
-    result = subprocess.run(list(args), env=session.env, capture_output=True, text=True)
+def x(*args, check_rc=False, timeout=60):
+    """Runs an X tool; a tool that does not finish in time is killed and counts as
+    giving nothing, so a stuck tool fails a check instead of the whole run."""
+    try:
+        result = subprocess.run(list(args), env=session.env, capture_output=True, text=True, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        print(f"     {' '.join(args)}: did not finish within {timeout} s", flush=True)
+        if check_rc:
+            raise RuntimeError(f"{args}: did not finish within {timeout} s")
+        return ""
     if check_rc and result.returncode != 0:
         raise RuntimeError(f"{args}: {result.stderr}")
     return result.stdout.strip()
@@ -115,7 +133,11 @@ def near(c1, c2, tolerance=12):
 
 def click(px, py):
     """A click at a point of the screen."""
-    x("xdotool", "mousemove", "--sync", str(px), str(py), "click", "1")
+    # This xdotool's --sync can wait for ever for a motion it missed: then move without it.
+    if x("xdotool", "mousemove", "--sync", str(px), str(py), "getmouselocation", timeout=10) == "":
+        x("xdotool", "mousemove", str(px), str(py), "sleep", "0.1", "click", "1")
+    else:
+        x("xdotool", "click", "1")
 
 
 # --- the application -------------------------------------------------------------------
