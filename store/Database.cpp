@@ -39,6 +39,14 @@ namespace
         "CREATE TABLE RENEWAL_IDENTITY ( RDHID INTEGER PRIMARY KEY, UUID TEXT NOT NULL UNIQUE,"
         " RECORDED INTEGER NOT NULL, CID INTEGER NOT NULL, RDATE TEXT NOT NULL );"
         "CREATE INDEX RENEWAL_IDENTITY_DATE ON RENEWAL_IDENTITY ( CID, RDATE );",
+
+        // Syncing with a server: the server last synced with and the last change
+        // applied from it; deletions not yet sent; what the server holds of each row,
+        // so that only rows changed since are sent.
+        "CREATE TABLE SYNC_STATE ( SERVER_KEY TEXT PRIMARY KEY, LAST_SEQ INTEGER NOT NULL );"
+        "CREATE TABLE SYNC_TOMBSTONE ( UUID TEXT PRIMARY KEY, KIND INTEGER NOT NULL, PARENT TEXT NOT NULL,"
+        " DELETED INTEGER NOT NULL );"
+        "CREATE TABLE SYNC_KNOWN ( UUID TEXT PRIMARY KEY, PRINT TEXT NOT NULL ) WITHOUT ROWID;",
     };
 
     constexpr int knownSchemaVersion = (int) std::size (schemaVersionSteps);

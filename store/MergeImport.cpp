@@ -604,38 +604,49 @@ MergeResult mergeIntoStore (qobj_db& store, const MergeSource& incoming, const M
         return result;
     };
 
-    const auto now = timeNow (options);
-    const auto refreshed = identities::refresh (store, now);
+    const auto refreshed = identities::refresh (store, timeNow (options));
 
     if (refreshed.failed())
         return giveUp (failure (Kind::databaseFailed, refreshed.getErrorMessage()));
 
-    MergeSummary summary;
+    auto result = mergeInsideTransaction (store, incoming, options);
 
-    {
-        Merger merger (store, now);
-
-        if (! merger.ready())
-            return giveUp (failure (Kind::databaseFailed, "the database cannot be merged into: "
-                                                              + juce::String (sqlite3_errmsg (store.connection()))));
-
-        for (const auto& group : incoming.groups)
-        {
-            if (cancelled())
-                return giveUp (cancelledResult());
-
-            if (! merger.mergeGroup (group, summary, cancelled))
-                return giveUp (merger.wasCancelled ? cancelledResult()
-                                                   : failure (Kind::databaseFailed, "the database failed during the merge: "
-                                                                                        + juce::String (sqlite3_errmsg (store.connection()))));
-        }
-    }
+    if (result.failed())
+        return giveUp (result);
 
     if (cancelled())
         return giveUp (cancelledResult());
 
     if (! store.commitTransaction())
         return giveUp (failure (Kind::databaseFailed, "the database could not store the merge"));
+
+    return result;
+}
+
+MergeResult mergeInsideTransaction (qobj_db& store, const MergeSource& incoming, const MergeOptions& options)
+{
+    using Kind = ImportResult::Kind;
+    const auto cancelled = [&options] { return options.shouldCancel != nullptr && options.shouldCancel(); };
+    MergeSummary summary;
+
+    {
+        Merger merger (store, timeNow (options));
+
+        if (! merger.ready())
+            return failure (Kind::databaseFailed, "the database cannot be merged into: "
+                                                      + juce::String (sqlite3_errmsg (store.connection())));
+
+        for (const auto& group : incoming.groups)
+        {
+            if (cancelled())
+                return cancelledResult();
+
+            if (! merger.mergeGroup (group, summary, cancelled))
+                return merger.wasCancelled ? cancelledResult()
+                                           : failure (Kind::databaseFailed, "the database failed during the merge: "
+                                                                                + juce::String (sqlite3_errmsg (store.connection())));
+        }
+    }
 
     MergeResult result;
     result.summary = summary;

@@ -45,6 +45,12 @@ extern const char* const mergeCancelledMessage;
 */
 MergeResult mergeIntoStore (qobj_db& store, const MergeSource& incoming, const MergeOptions& options = {});
 
+/** The merge's core for a caller that holds the store's write transaction itself and
+    has brought the identities up to date (the server sync): nothing is committed or
+    rolled back here; on failure the caller rolls back.
+*/
+MergeResult mergeInsideTransaction (qobj_db& store, const MergeSource& incoming, const MergeOptions& options = {});
+
 /** Reads an export file (the import's reader) into the incoming side: no identities,
     no times.
 */

@@ -32,6 +32,14 @@
     file) becomes the newest only when it is later, as text, than every date the
     credential has; otherwise it goes just before the newest, which stays newest.
     A credential's first date without recording time is recorded at the merge's time.
+
+    Deletions (the server sync; merging a file still removes nothing): a row removed
+    from a store that has synced is kept as a deletion (identity, kind, the time it was
+    noticed) until sent. A deletion never removes a renewal date recorded after it on
+    another machine: a deleted credential goes only if none of its dates, on either
+    side, was recorded after the deletion; otherwise it stays with all its dates and is
+    sent back as live. A deleted group's credentials go unless kept that way, and then
+    the group stays too.
 */
 namespace merge_rules
 {

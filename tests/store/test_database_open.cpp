@@ -9,7 +9,8 @@ namespace
 {
     // sqlite_master as SQLite records the three CREATE TABLE statements (it keeps the
     // text without the final semicolon), plus the AUTOINCREMENT bookkeeping table, then
-    // the identity side tables with their indexes (schema version 1).
+    // the identity side tables with their indexes (schema version 1) and the sync tables
+    // (schema version 2).
     const std::vector<std::vector<std::string>> expectedSchema = {
         { "table", "CGROUP", "CREATE TABLE CGROUP ( GID INTEGER PRIMARY KEY AUTOINCREMENT, P_GID INTEGER, TITLE TEXT, NOTES TEXT, ICON_ID TEXT )" },
         { "table", "sqlite_sequence", "CREATE TABLE sqlite_sequence(name,seq)" },
@@ -24,6 +25,12 @@ namespace
         { "table", "RENEWAL_IDENTITY", "CREATE TABLE RENEWAL_IDENTITY ( RDHID INTEGER PRIMARY KEY, UUID TEXT NOT NULL UNIQUE, RECORDED INTEGER NOT NULL, CID INTEGER NOT NULL, RDATE TEXT NOT NULL )" },
         { "index", "sqlite_autoindex_RENEWAL_IDENTITY_1", "<NULL>" },
         { "index", "RENEWAL_IDENTITY_DATE", "CREATE INDEX RENEWAL_IDENTITY_DATE ON RENEWAL_IDENTITY ( CID, RDATE )" },
+        { "table", "SYNC_STATE", "CREATE TABLE SYNC_STATE ( SERVER_KEY TEXT PRIMARY KEY, LAST_SEQ INTEGER NOT NULL )" },
+        { "index", "sqlite_autoindex_SYNC_STATE_1", "<NULL>" },
+        { "table", "SYNC_TOMBSTONE", "CREATE TABLE SYNC_TOMBSTONE ( UUID TEXT PRIMARY KEY, KIND INTEGER NOT NULL, PARENT TEXT NOT NULL, DELETED INTEGER NOT NULL )" },
+        { "index", "sqlite_autoindex_SYNC_TOMBSTONE_1", "<NULL>" },
+        { "table", "SYNC_KNOWN", "CREATE TABLE SYNC_KNOWN ( UUID TEXT PRIMARY KEY, PRINT TEXT NOT NULL ) WITHOUT ROWID" },
+        { "index", "sqlite_autoindex_SYNC_KNOWN_1", "<NULL>" },
     };
 
     const std::vector<std::vector<std::string>> expectedDefaultGroups = {
@@ -63,7 +70,7 @@ TEST (DatabaseOpen, FirstOpenCreatesExactlyTheSchemaAndSixDefaultGroups)
     ASSERT_TRUE (file.existsAsFile());
     RawDb raw (file);
     EXPECT_EQ (raw.rows (schemaQuery), expectedSchema);
-    EXPECT_EQ (raw.number ("PRAGMA user_version"), 1);
+    EXPECT_EQ (raw.number ("PRAGMA user_version"), 2);
     EXPECT_EQ (raw.rows (groupsQuery), expectedDefaultGroups);
     EXPECT_EQ (raw.number ("SELECT COUNT(*) FROM CREDENTIAL"), 0);
     EXPECT_EQ (raw.number ("SELECT COUNT(*) FROM RENEWAL_HISTORY"), 0);
