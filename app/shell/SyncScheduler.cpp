@@ -100,7 +100,7 @@ qobj_sync_scheduler::~qobj_sync_scheduler()
 void qobj_sync_scheduler::start()
 {
     const auto settings = ServerSettings::read();
-    serverSet = settings.server.isNotEmpty();
+    serverSet = settings.hasServer();
     lastServer = settings.server;
     lastManualOnly = settings.manualOnly;
 
@@ -138,7 +138,7 @@ void qobj_sync_scheduler::settingsChanged()
     const bool serverChanged = settings.server != lastServer;
     const bool wasAutomatic = serverSet && ! lastManualOnly;
 
-    serverSet = settings.server.isNotEmpty();
+    serverSet = settings.hasServer();
     lastServer = settings.server;
     lastManualOnly = settings.manualOnly;
 
@@ -153,7 +153,7 @@ void qobj_sync_scheduler::settingsChanged()
 bool qobj_sync_scheduler::syncNow()
 {
     const auto settings = ServerSettings::read();
-    serverSet = settings.server.isNotEmpty();
+    serverSet = settings.hasServer();
 
     if (! serverSet)
         return false;
@@ -164,7 +164,7 @@ bool qobj_sync_scheduler::syncNow()
 
 bool qobj_sync_scheduler::syncNowWith (const juce::String& conninfo)
 {
-    if (conninfo.isEmpty())
+    if (conninfo.trim().isEmpty())
         return false;
 
     request ({ false, conninfo });
@@ -189,7 +189,7 @@ void qobj_sync_scheduler::request (Request r)
 void qobj_sync_scheduler::launch (Request r)
 {
     const auto settings = ServerSettings::read();
-    serverSet = settings.server.isNotEmpty();
+    serverSet = settings.hasServer();
     lastManualOnly = settings.manualOnly;
 
     if (settings.server != lastServer)
@@ -203,7 +203,7 @@ void qobj_sync_scheduler::launch (Request r)
 
     const auto conninfo = r.conninfo.value_or (settings.server);
 
-    if (conninfo.isEmpty())
+    if (conninfo.trim().isEmpty())
         return;
 
     if (storeBusy != nullptr && storeBusy())

@@ -45,7 +45,9 @@ public:
         juce::String server;
         bool manualOnly = false;
 
-        bool syncsAutomatically() const { return server.isNotEmpty() && ! manualOnly; }
+        /** Blank text counts as no server. */
+        bool hasServer() const { return server.trim().isNotEmpty(); }
+        bool syncsAutomatically() const { return hasServer() && ! manualOnly; }
 
         static ServerSettings read();
     };

@@ -161,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P (Table, SchedulerRules, testing::Values (
     StartCase { "", "1", 0, 0, 0 },
     StartCase { "host=/tmp dbname=q", "0", 1, 1, 1 },        // automatic
     StartCase { "host=/tmp dbname=q", "1", 0, 0, 1 },        // manual: only when asked
-    StartCase { "host=/tmp dbname=q", "", 1, 1, 1 }));       // a missing box counts as unticked
+    StartCase { "host=/tmp dbname=q", "", 1, 1, 1 },         // a missing box counts as unticked
+    StartCase { "   ", "0", 0, 0, 0 }));                     // blank is no server
 
 TEST_F (scheduler_fixture, ABurstOfChangesMakesOneSyncAfterTheLastChange)
 {
