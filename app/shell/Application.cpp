@@ -124,18 +124,21 @@ void QuorvelApplication::initialise (const juce::String& commandLine)
 
 void QuorvelApplication::startSync()
 {
-    syncScheduler = std::make_unique<qobj_sync_scheduler> (databaseFile(), [] (const juce::File& file, const juce::String& conninfo, const SyncOptions& options) {
+    auto job = [] (const juce::File& file, const juce::String& conninfo, const SyncOptions& options) {
         return syncStoreWithServer (file, conninfo, options);
-    });
+    };
+    syncScheduler = std::make_unique<qobj_sync_scheduler> (databaseFile(), job);
 
     auto& content = mainWindow->getMainContent();
     auto& store = content.getDbView().getStore();
 
     // Every write of the desktop goes through its one connection, whose change
     // count therefore tells when there is something to send.
-    syncScheduler->watchStore ([&store]() -> juce::int64 {
+    auto changes = [&store]() -> juce::int64 {
         auto* connection = store.connection();
-        return connection != nullptr ? (juce::int64) sqlite3_total_changes (connection) : 0; }, [&store] { return store.isInTransaction(); });
+        return connection != nullptr ? (juce::int64) sqlite3_total_changes (connection) : 0;
+    };
+    syncScheduler->watchStore (changes, [&store] { return store.isInTransaction(); });
 
     content.setSyncScheduler (syncScheduler.get());
     syncScheduler->start();

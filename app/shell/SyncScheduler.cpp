@@ -17,8 +17,10 @@ public:
 
     ~Worker() override
     {
-        // Normally over already; on quit the job has been told to stop.
-        stopThread (-1);
+        // Normally over already. On quit the job has been told to stop and stops
+        // at its next step; the connect timeout bounds the longest step, and a
+        // server that stalls beyond that must not hold the quit up for ever.
+        stopThread ((connectTimeoutSeconds + 5) * 1000);
     }
 
 private:

@@ -19,7 +19,8 @@ namespace
                 const auto now = ++running;
                 auto seen = maxRunning.load();
 
-                while (now > seen && ! maxRunning.compare_exchange_weak (seen, now)) {}
+                while (now > seen && ! maxRunning.compare_exchange_weak (seen, now))
+                {}
 
                 if (juce::MessageManager::getInstance()->isThisTheMessageThread())
                     ranOnMessageThread = true;
@@ -162,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P (Table, SchedulerRules, testing::Values (
     StartCase { "host=/tmp dbname=q", "0", 1, 1, 1 },        // automatic
     StartCase { "host=/tmp dbname=q", "1", 0, 0, 1 },        // manual: only when asked
     StartCase { "host=/tmp dbname=q", "", 1, 1, 1 },         // a missing box counts as unticked
-    StartCase { "   ", "0", 0, 0, 0 }));                     // blank is no server
+    StartCase { "   ", "0", 0, 0, 0 }));   // blank is no server
 
 TEST_F (scheduler_fixture, ABurstOfChangesMakesOneSyncAfterTheLastChange)
 {
