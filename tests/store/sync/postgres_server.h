@@ -54,8 +54,8 @@ public:
         if (running)
             return true;
 
-        if (! initialised && ! initialise())
-            return false;
+        if (! initialised)
+            return initialise();
 
         juce::String output;
         const auto rc = runProgram (asServerUser ({ binary ("pg_ctl"), "-D", dataDir(), "-l", folder + "/log", "-o",
