@@ -30,7 +30,6 @@ namespace
         { "table", "SYNC_TOMBSTONE", "CREATE TABLE SYNC_TOMBSTONE ( UUID TEXT PRIMARY KEY, KIND INTEGER NOT NULL, PARENT TEXT NOT NULL, DELETED INTEGER NOT NULL )" },
         { "index", "sqlite_autoindex_SYNC_TOMBSTONE_1", "<NULL>" },
         { "table", "SYNC_KNOWN", "CREATE TABLE SYNC_KNOWN ( UUID TEXT PRIMARY KEY, PRINT TEXT NOT NULL ) WITHOUT ROWID" },
-        { "index", "sqlite_autoindex_SYNC_KNOWN_1", "<NULL>" },
     };
 
     const std::vector<std::vector<std::string>> expectedDefaultGroups = {
@@ -302,4 +301,26 @@ TEST (StoreStartup, OpenableDatabaseIsReturnedOpen)
     ASSERT_NE (store, nullptr);
     EXPECT_TRUE (store->isOpen());
     EXPECT_EQ (store->countGroups(), 6);
+}
+
+TEST (DatabaseOpen, AVersionOneFileGetsTheSyncTablesAndKeepsItsIdentities)
+{
+    TempFolder temp;
+    const auto file = temp.folder.getChildFile ("v1.quorvel");
+
+    {
+        qobj_db store;
+        ASSERT_TRUE (store.open (file).wasOk());
+    }
+
+    // What version 1 wrote: the identity tables, no sync tables.
+    RawDb (file).exec ("DROP TABLE SYNC_STATE; DROP TABLE SYNC_TOMBSTONE; DROP TABLE SYNC_KNOWN; PRAGMA user_version = 1;"
+                       "INSERT INTO GROUP_IDENTITY VALUES (1, 'kept-identity', 5, 6, 'Social Media', '', 'b0d88b97b');");
+
+    qobj_db store;
+    ASSERT_TRUE (store.open (file).wasOk());
+    RawDb raw (file);
+    EXPECT_EQ (raw.number ("PRAGMA user_version"), 2);
+    EXPECT_EQ (raw.rows ("SELECT type,name,sql FROM sqlite_master ORDER BY rowid"), expectedSchema);
+    EXPECT_EQ (raw.rows ("SELECT UUID, RECORDED FROM GROUP_IDENTITY"), (std::vector<std::vector<std::string>> { { "kept-identity", "5" } }));
 }
