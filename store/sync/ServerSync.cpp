@@ -631,6 +631,7 @@ namespace
 
             MergeOptions mergeOptions;
             mergeOptions.now = [this] { return now; };
+            mergeOptions.fromServer = true;
             const auto merged = mergeInsideTransaction (store, incoming, mergeOptions);
 
             if (merged.failed())
@@ -744,7 +745,7 @@ namespace
             report.pushed.credentials = (int) changes.credentials.size();
             report.pushed.renewals = (int) changes.renewals.size();
 
-            return (changes.size() == 0 || storeOk (state.knowChanges())) && pushDeletions();
+            return storeOk (state.knowChanges (changes) && state.markSent()) && pushDeletions();
         }
 
         bool pushDeletions()
