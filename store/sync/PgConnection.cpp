@@ -111,7 +111,8 @@ namespace server_sync
             return juce::Result::fail ("out of memory");
 
         // Notices (a server shutting down warns its clients) are not ours to print.
-        PQsetNoticeProcessor (connection, [] (void*, const char*) {}, nullptr);
+        PQsetNoticeProcessor (
+            connection, [] (void*, const char*) {}, nullptr);
 
         if (PQstatus (connection) != CONNECTION_OK)
         {

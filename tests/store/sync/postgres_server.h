@@ -151,7 +151,6 @@ public:
     }
 
 private:
-
     static juce::StringArray asServerUser (juce::StringArray command)
     {
         if (isRoot())
@@ -279,4 +278,3 @@ private:
     int watchdogPipe = -1;
     bool initialised = false, running = false;
 };
-
