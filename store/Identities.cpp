@@ -228,8 +228,8 @@ namespace identities
         bool ok = (! withTombstones || recordTombstones (store, nowMs));
 
         ok = ok && run (store, cleanUps[0], nowMs) && run (store, cleanUps[1], nowMs)
-               && run (store, cleanUps[2], nowMs) && reidentifyEditedCredentials (store, nowMs, withTombstones)
-               && run (store, cleanUps[3], nowMs) && run (store, cleanUps[4], nowMs);
+          && run (store, cleanUps[2], nowMs) && reidentifyEditedCredentials (store, nowMs, withTombstones)
+          && run (store, cleanUps[3], nowMs) && run (store, cleanUps[4], nowMs);
 
         ok = ok && identifyNewRows (store, "SELECT COUNT(*) FROM CGROUP WHERE GID NOT IN (SELECT GID FROM GROUP_IDENTITY)", "SELECT IFNULL (MAX (RECORDED), 0) FROM GROUP_IDENTITY", "INSERT INTO GROUP_IDENTITY (GID, UUID, RECORDED, CHANGED, TITLE, NOTES, ICON_ID)"
                                                                                                                                                                                      " SELECT GID, " QUORVEL_NEW_IDENTITY_SQL ", ?1 + n, ?1 + n, TITLE, NOTES, ICON_ID FROM"

@@ -35,6 +35,9 @@ struct MergeOptions
 
     /** UTC milliseconds for new identities and noticed edits; the system clock when empty. */
     std::function<juce::int64()> now;
+
+    /** The incoming side is a sync server: its identities win over the store's. */
+    bool fromServer = false;
 };
 
 /** The message of a cancelled merge. */

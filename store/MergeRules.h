@@ -19,6 +19,9 @@
 
     Identities: a row matched by its values whose identities differ keeps the smaller
     identity on both sides, so that repeated merges meet the same rows by identity.
+    Syncing with a server, the server's identity wins instead: it is the one every
+    machine meets, so an edit made before the other machines learnt of the match
+    still reaches them by identity.
 
     Edits: a group's title, notes and icon, and the group a credential is in, come from
     the side that changed them last (change times; equal times: the greater values).
@@ -65,8 +68,11 @@ namespace merge_rules
     */
     bool untimedDateIsNewest (const juce::String& date, const juce::String& latestDate);
 
-    /** True when a row matched by its values should take the incoming identity. */
-    bool adoptIncomingIdentity (const juce::String& local, const juce::String& incoming);
+    /** True when a row matched by its values should take the incoming identity:
+        the smaller one wins, except that a server's identity always wins (serverSide),
+        since every machine meets the server's rows and so settles on them.
+    */
+    bool adoptIncomingIdentity (const juce::String& local, const juce::String& incoming, bool serverSide = false);
 
     /** A group's editable values. */
     struct GroupValues

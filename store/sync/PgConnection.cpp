@@ -53,6 +53,13 @@ namespace server_sync
         }
     }
 
+    PgResult PgResult::failure (const juce::String& reason)
+    {
+        PgResult result;
+        result.message = reason.isNotEmpty() ? reason : juce::String ("the server did not answer");
+        return result;
+    }
+
     int PgResult::rows() const noexcept
     {
         return result != nullptr ? PQntuples (result.get()) : 0;
@@ -103,6 +110,10 @@ namespace server_sync
         if (connection == nullptr)
             return juce::Result::fail ("out of memory");
 
+        // Notices (a server shutting down warns its clients) are not ours to print.
+        PQsetNoticeProcessor (
+            connection, [] (void*, const char*) {}, nullptr);
+
         if (PQstatus (connection) != CONNECTION_OK)
         {
             const auto reason = trimmedMessage (PQerrorMessage (connection));
@@ -122,17 +133,27 @@ namespace server_sync
         for (const auto& p : parameters)
             values.push_back (p.toRawUTF8());
 
-        return PgResult (PQexecParams (connection, sql, (int) values.size(), nullptr, values.data(), nullptr, nullptr, 0));
+        auto* r = PQexecParams (connection, sql, (int) values.size(), nullptr, values.data(), nullptr, nullptr, 0);
+        return r != nullptr ? PgResult (r) : PgResult::failure (lastError());
     }
 
     PgResult PgConnection::script (const char* sql)
     {
-        return PgResult (PQexec (connection, sql));
+        auto* r = PQexec (connection, sql);
+        return r != nullptr ? PgResult (r) : PgResult::failure (lastError());
     }
 
     bool PgConnection::isBroken() const
     {
         return connection == nullptr || PQstatus (connection) != CONNECTION_OK;
+    }
+
+    bool PgConnection::lostWith (const PgResult& failed) const
+    {
+        // Errors libpq makes itself carry no SQLSTATE; class 08 is a connection
+        // exception and 57P an operator stopping the server.
+        const auto state = failed.state();
+        return isBroken() || state.isEmpty() || state.startsWith ("08") || state.startsWith ("57P");
     }
 
     juce::String PgConnection::lastError() const

@@ -18,6 +18,9 @@ namespace server_sync
         PgResult() = default;
         explicit PgResult (pg_result* r);
 
+        /** A query that got no result at all, with the connection's reason. */
+        static PgResult failure (const juce::String& reason);
+
         bool ok() const noexcept { return succeeded; }
         juce::String error() const { return message; }
         /** The server's SQLSTATE, e.g. "42501" for a missing privilege. */
@@ -62,6 +65,9 @@ namespace server_sync
 
         /** True when the connection to the server is gone (server stopped, network cut). */
         bool isBroken() const;
+
+        /** True when the query failed because the connection went (rather than the server refusing it). */
+        bool lostWith (const PgResult& failed) const;
 
         juce::String lastError() const;
 

@@ -182,6 +182,7 @@ namespace
         Sync (PgConnection& s, qobj_db& st, const SyncOptions& o) : server (s), store (st), state (st), options (o) {}
 
         SyncReport report;
+        bool lost = false;
 
         /** Everything up to, not including, the two commits. */
         std::optional<Failure> run (const juce::String& vaultKey)
@@ -219,8 +220,9 @@ namespace
             if (result.ok())
                 return true;
 
-            failure = Failure { server.isBroken() ? "The connection to the server was lost: " + server.lastError()
-                                                  : "The server refused the sync: " + result.error() };
+            lost = server.lostWith (result);
+            failure = Failure { lost ? "The connection to the server was lost: " + result.error()
+                                     : "The server refused the sync: " + result.error() };
             return false;
         }
 
@@ -629,6 +631,7 @@ namespace
 
             MergeOptions mergeOptions;
             mergeOptions.now = [this] { return now; };
+            mergeOptions.fromServer = true;
             const auto merged = mergeInsideTransaction (store, incoming, mergeOptions);
 
             if (merged.failed())
@@ -742,7 +745,7 @@ namespace
             report.pushed.credentials = (int) changes.credentials.size();
             report.pushed.renewals = (int) changes.renewals.size();
 
-            return (changes.size() == 0 || storeOk (state.knowChanges())) && pushDeletions();
+            return storeOk (state.knowChanges (changes) && state.markSent()) && pushDeletions();
         }
 
         bool pushDeletions()
@@ -882,7 +885,7 @@ SyncOutcome syncStoreWithServer (const juce::File& storeFile, const juce::String
     // only means the next sync meets them again, matched by identity.
     if (failed.has_value() || ! server.query ("COMMIT").ok())
     {
-        const bool lost = server.isBroken();
+        const bool lost = sync.lost || server.isBroken();
         server.query ("ROLLBACK");
         juce::ignoreUnused (store.rollbackTransaction());
         return fail (failed.has_value() ? failed->message : "The server could not store the sync: " + server.lastError(), lost);

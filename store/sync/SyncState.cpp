@@ -22,20 +22,22 @@ namespace server_sync
         const char* const groupPrints =
             "SELECT g.UUID AS UUID, g.RECORDED, g.CHANGED, g.TITLE, g.NOTES, g.ICON_ID,"
             " g.TITLE" QUORVEL_SEP "g.NOTES" QUORVEL_SEP "g.ICON_ID AS P"
-            " FROM GROUP_IDENTITY AS g";
+            " FROM SYNC_WRITTEN AS w JOIN GROUP_IDENTITY AS g ON g.GID = w.ID WHERE w.KIND = 0";
         const char* const credentialPrints =
             "SELECT c.UUID AS UUID, g.UUID, c.RECORDED, c.CHANGED, c.HOST, c.ACCOUNT, c.COMPLEXITY, c.PLENGTH,"
             " g.UUID" QUORVEL_SEP "c.HOST" QUORVEL_SEP "c.ACCOUNT" QUORVEL_SEP
-            "c.COMPLEXITY" QUORVEL_SEP "c.PLENGTH AS P FROM CREDENTIAL_IDENTITY AS c JOIN GROUP_IDENTITY AS g ON g.GID = c.GID";
+            "c.COMPLEXITY" QUORVEL_SEP "c.PLENGTH AS P FROM SYNC_WRITTEN AS w JOIN CREDENTIAL_IDENTITY AS c ON c.CID = w.ID"
+            " JOIN GROUP_IDENTITY AS g ON g.GID = c.GID WHERE w.KIND = 1";
         const char* const renewalPrints =
             "SELECT r.UUID AS UUID, c.UUID, r.RDATE, r.RECORDED,"
             " r.RECORDED" QUORVEL_SEP "c.UUID" QUORVEL_SEP "r.RDATE AS P"
-            " FROM RENEWAL_IDENTITY AS r JOIN CREDENTIAL_IDENTITY AS c ON c.CID = r.CID";
+            " FROM SYNC_WRITTEN AS w JOIN RENEWAL_IDENTITY AS r ON r.RDHID = w.ID"
+            " JOIN CREDENTIAL_IDENTITY AS c ON c.CID = r.CID WHERE w.KIND = 2";
 #undef QUORVEL_SEP
 
-        juce::String changedOnly (const char* prints, const char* columns)
+        juce::String changedOnly (const char* prints)
         {
-            return juce::String ("SELECT ") + columns + " FROM (" + prints
+            return juce::String ("SELECT x.* FROM (") + prints
                  + ") AS x LEFT JOIN SYNC_KNOWN AS k ON k.UUID = x.UUID WHERE k.PRINT IS NULL OR k.PRINT <> x.P";
         }
     }
@@ -99,12 +101,19 @@ namespace server_sync
 
         // What was known of another vault says nothing of this one.
         return exec ("DELETE FROM SYNC_STATE") && exec ("DELETE FROM SYNC_KNOWN")
-            && exec ("INSERT INTO SYNC_STATE (SERVER_KEY, LAST_SEQ) VALUES (?, ?)", { vaultKey }, { 0 });
+            && exec ("INSERT INTO SYNC_STATE (SERVER_KEY, LAST_SEQ) VALUES (?, ?)", { vaultKey }, { 0 })
+            && exec ("INSERT OR IGNORE INTO SYNC_WRITTEN SELECT 0, GID FROM GROUP_IDENTITY UNION ALL"
+                     " SELECT 1, CID FROM CREDENTIAL_IDENTITY UNION ALL SELECT 2, RDHID FROM RENEWAL_IDENTITY");
     }
 
     bool SyncState::setLastSeq (const juce::String& vaultKey, juce::int64 lastSeq)
     {
         return exec ("UPDATE SYNC_STATE SET LAST_SEQ = ?2 WHERE SERVER_KEY = ?1", { vaultKey }, { lastSeq });
+    }
+
+    bool SyncState::markSent()
+    {
+        return exec ("DELETE FROM SYNC_WRITTEN");
     }
 
     bool SyncState::readTombstones (std::map<juce::String, Tombstone>& out)
@@ -156,14 +165,18 @@ namespace server_sync
 
     bool SyncState::forget (const juce::String& uuid)
     {
-        return exec ("DELETE FROM SYNC_KNOWN WHERE UUID = ?", { uuid });
+        return exec ("DELETE FROM SYNC_KNOWN WHERE UUID = ?", { uuid })
+            && exec ("INSERT OR IGNORE INTO SYNC_WRITTEN SELECT 0, GID FROM GROUP_IDENTITY WHERE UUID = ?1"
+                     " UNION ALL SELECT 1, CID FROM CREDENTIAL_IDENTITY WHERE UUID = ?1"
+                     " UNION ALL SELECT 2, RDHID FROM RENEWAL_IDENTITY WHERE UUID = ?1",
+                     { uuid });
     }
 
     bool SyncState::readChanges (LocalChanges& out)
     {
-        auto groups = compile (store.connection(), changedOnly (groupPrints, "x.*"));
-        auto credentials = compile (store.connection(), changedOnly (credentialPrints, "x.*"));
-        auto renewals = compile (store.connection(), changedOnly (renewalPrints, "x.*"));
+        auto groups = compile (store.connection(), changedOnly (groupPrints));
+        auto credentials = compile (store.connection(), changedOnly (credentialPrints));
+        auto renewals = compile (store.connection(), changedOnly (renewalPrints));
 
         if (groups == nullptr || credentials == nullptr || renewals == nullptr)
             return false;
@@ -191,15 +204,19 @@ namespace server_sync
         return true;
     }
 
-    bool SyncState::knowChanges()
+    bool SyncState::knowChanges (const LocalChanges& sent)
     {
-        for (auto* prints : { groupPrints, credentialPrints, renewalPrints })
-        {
-            const auto sql = "INSERT OR REPLACE INTO SYNC_KNOWN (UUID, PRINT) " + changedOnly (prints, "x.UUID, x.P");
-
-            if (! exec (sql.toRawUTF8()))
+        for (auto& g : sent.groups)
+            if (! know (g.uuid, g.print()))
                 return false;
-        }
+
+        for (auto& c : sent.credentials)
+            if (! know (c.uuid, c.print()))
+                return false;
+
+        for (auto& r : sent.renewals)
+            if (! know (r.uuid, r.print()))
+                return false;
 
         return true;
     }

@@ -74,6 +74,9 @@ namespace server_sync
         bool startWith (const juce::String& vaultKey, juce::int64& lastSeq);
         bool setLastSeq (const juce::String& vaultKey, juce::int64 lastSeq);
 
+        /** Forgets the rows written since the last sync, once they are sent. */
+        bool markSent();
+
         bool readTombstones (std::map<juce::String, Tombstone>& out);
         bool forgetTombstones (const std::vector<juce::String>& uuids);
         bool addTombstone (const juce::String& uuid, const Tombstone& tombstone);
@@ -83,9 +86,10 @@ namespace server_sync
         /** Forgets it, so that the row is sent again. */
         bool forget (const juce::String& uuid);
 
+        /** The rows written since the last sync whose values differ from the server's. */
         bool readChanges (LocalChanges& out);
-        /** After sending them: the server holds the store's values of every changed row. */
-        bool knowChanges();
+        /** After sending them: the server holds these values. */
+        bool knowChanges (const LocalChanges& sent);
 
         //==============================================================================
         /** A local credential by identity: its row id and its latest recording time of a date (-1 without dates). */

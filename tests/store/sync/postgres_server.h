@@ -54,8 +54,8 @@ public:
         if (running)
             return true;
 
-        if (! initialised && ! initialise())
-            return false;
+        if (! initialised)
+            return initialise();
 
         juce::String output;
         const auto rc = runProgram (asServerUser ({ binary ("pg_ctl"), "-D", dataDir(), "-l", folder + "/log", "-o",
@@ -151,7 +151,6 @@ public:
     }
 
 private:
-
     static juce::StringArray asServerUser (juce::StringArray command)
     {
         if (isRoot())
@@ -279,4 +278,3 @@ private:
     int watchdogPipe = -1;
     bool initialised = false, running = false;
 };
-

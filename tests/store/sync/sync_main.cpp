@@ -17,6 +17,11 @@ namespace
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+
+    // Without a server every test would only be skipped: that is a failure.
+    if (! ::testing::GTEST_FLAG (list_tests) && ! PostgresServer::instance().start())
+        return 1;
+
     ::testing::AddGlobalTestEnvironment (new PostgresEnvironment());
     return RUN_ALL_TESTS();
 }

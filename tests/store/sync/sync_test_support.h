@@ -16,7 +16,7 @@ struct Vault
     {
         auto& server = PostgresServer::instance();
         EXPECT_TRUE (server.psql ("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '" + role + "') THEN CREATE ROLE "
-                     + role + " LOGIN; END IF; END $$"));
+                                  + role + " LOGIN; END IF; END $$"));
         const auto problems = PostgresServer::problems();
         database = server.newDatabase (role);
         EXPECT_EQ (PostgresServer::problems(), problems) << "the vault's database was not created";

@@ -86,10 +86,13 @@ TEST (ServerSync, ConnectionStringsAreCheckedByLibpq)
 
 TEST (ServerSync, TwoMachinesEditingOfflineEndEqualInEitherOrder)
 {
-    for (const bool aFirst : { true, false })
+    // Identities are random, and which machine's identity a matched row keeps decides
+    // whether a later edit reaches the other machine: a few rounds of each order.
+    for (int round = 0; round < 6; ++round)
     {
+        const bool aFirst = round % 2 == 0;
         TempFolder temp;
-        Vault vault ("edits" + juce::String (aFirst ? "a" : "b"));
+        Vault vault ("edits" + juce::String (round));
         Machine a (temp.folder.getChildFile ("a")), b (temp.folder.getChildFile ("b"));
 
         a.renew (a.credential ("Forums", "board.example"), { "2020-01-01", "2021-01-01" });
