@@ -76,7 +76,9 @@ namespace
 
     bool syncItemEnabled (qcmp_GroupsListBox& list)
     {
-        for (juce::PopupMenu::MenuItemIterator it (list.createGroupMenu()); it.next();)
+        const auto menu = list.createGroupMenu();   // the iterator only refers to it
+
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
             if (it.getItem().itemID == qcmp_GroupsListBox::syncCommand)
                 return it.getItem().isEnabled && it.getItem().text == "Sync now";
 
