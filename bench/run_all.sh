@@ -19,6 +19,9 @@ echo
 echo "== Merge (an export of 10,000 credentials and 100,000 dates into a store holding most)"
 "$bench/merge_bench"
 echo
+echo "== Server sync (10,000 credentials and 100,000 dates, private PostgreSQL server)"
+"$bench/sync_bench"
+echo
 echo "== Credentials table painting"
 xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "$bench/lists_bench"
 echo

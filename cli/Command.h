@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Quorvel command line — what every command tells the dispatcher, and the five commands.
+// Quorvel command line — what every command tells the dispatcher, and the commands.
 #pragma once
 
 #include "cli/Arguments.h"
@@ -41,3 +41,4 @@ std::unique_ptr<Command> makeGetCommand();
 std::unique_ptr<Command> makeRenewCommand();
 std::unique_ptr<Command> makeExportCommand();
 std::unique_ptr<Command> makeImportCommand();
+std::unique_ptr<Command> makeSyncCommand();

@@ -35,6 +35,7 @@ namespace
         commands.push_back (makeRenewCommand());
         commands.push_back (makeExportCommand());
         commands.push_back (makeImportCommand());
+        commands.push_back (makeSyncCommand());
         return commands;
     }
 

@@ -38,6 +38,49 @@ namespace
         return juce::jmax (nowMs - count, firstNumber (store, maxQuery) + 1);
     }
 
+    // Rows about to leave the side tables because their row is gone become deletions
+    // to send, once the store has been synced (before that the server holds nothing
+    // of them). Kinds: 0 group, 1 credential, 2 renewal date; PARENT is the group or
+    // credential identity. Run before the clean-ups, which forget the identities.
+    const char* const tombstones[] = {
+        "INSERT OR IGNORE INTO SYNC_TOMBSTONE (UUID, KIND, PARENT, DELETED) SELECT UUID, 0, '', ?1"
+        " FROM GROUP_IDENTITY WHERE GID NOT IN (SELECT GID FROM CGROUP) AND EXISTS (SELECT 1 FROM SYNC_STATE)",
+        "INSERT OR IGNORE INTO SYNC_TOMBSTONE (UUID, KIND, PARENT, DELETED) SELECT m.UUID, 1, IFNULL (g.UUID, ''), ?1"
+        " FROM CREDENTIAL_IDENTITY AS m LEFT JOIN GROUP_IDENTITY AS g ON g.GID = m.GID WHERE m.CID NOT IN"
+        " (SELECT c.CID FROM CREDENTIAL AS c JOIN CGROUP AS g ON g.GID = c.GID) AND EXISTS (SELECT 1 FROM SYNC_STATE)",
+        "INSERT OR IGNORE INTO SYNC_TOMBSTONE (UUID, KIND, PARENT, DELETED) SELECT m.UUID, 2, IFNULL (c.UUID, ''), ?1"
+        " FROM RENEWAL_IDENTITY AS m LEFT JOIN CREDENTIAL_IDENTITY AS c ON c.CID = m.CID WHERE NOT EXISTS"
+        " (SELECT 1 FROM RENEWAL_HISTORY AS r JOIN CREDENTIAL AS rc ON rc.CID = r.CID JOIN CGROUP AS g ON g.GID = rc.GID"
+        " WHERE r.RDHID = m.RDHID AND r.CID = m.CID AND IFNULL (r.RDATE, '') = m.RDATE) AND EXISTS (SELECT 1 FROM SYNC_STATE)",
+    };
+
+    // A credential whose password inputs were edited is another credential: the old
+    // one and its dates count as deleted.
+    const char* const editedCredentialTombstones[] = {
+        "INSERT OR IGNORE INTO SYNC_TOMBSTONE (UUID, KIND, PARENT, DELETED) SELECT m.UUID, 1, IFNULL (g.UUID, ''), ?2"
+        " FROM CREDENTIAL_IDENTITY AS m LEFT JOIN GROUP_IDENTITY AS g ON g.GID = m.GID"
+        " WHERE m.CID = ?1 AND EXISTS (SELECT 1 FROM SYNC_STATE)",
+        "INSERT OR IGNORE INTO SYNC_TOMBSTONE (UUID, KIND, PARENT, DELETED) SELECT r.UUID, 2, m.UUID, ?2"
+        " FROM RENEWAL_IDENTITY AS r JOIN CREDENTIAL_IDENTITY AS m ON m.CID = r.CID"
+        " WHERE r.CID = ?1 AND EXISTS (SELECT 1 FROM SYNC_STATE)",
+    };
+
+    bool haveSyncTables (qobj_db& store)
+    {
+        return firstNumber (store, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"
+                                   " AND name IN ('SYNC_STATE', 'SYNC_TOMBSTONE')")
+            == 2;
+    }
+
+    bool recordTombstones (qobj_db& store, juce::int64 nowMs)
+    {
+        for (auto* sql : tombstones)
+            if (! run (store, sql, nowMs))
+                return false;
+
+        return true;
+    }
+
     // Removed rows, rows no list shows, edited rows.
     const char* const cleanUps[] = {
         "DELETE FROM GROUP_IDENTITY WHERE GID NOT IN (SELECT GID FROM CGROUP)",
@@ -56,7 +99,7 @@ namespace
     };
 
     /** Credentials whose password inputs were edited: they and their dates become new. */
-    bool reidentifyEditedCredentials (qobj_db& store)
+    bool reidentifyEditedCredentials (qobj_db& store, juce::int64 nowMs, bool withTombstones)
     {
         std::vector<juce::int64> edited;
 
@@ -82,6 +125,18 @@ namespace
 
         for (auto cid : edited)
         {
+            for (auto* sql : editedCredentialTombstones)
+            {
+                if (! withTombstones)
+                    break;
+
+                auto mark = compile (store.connection(), sql);
+
+                if (mark == nullptr || ! bindInt (mark.get(), 1, cid) || ! bindInt (mark.get(), 2, nowMs)
+                    || ! stepDone (mark.get()))
+                    return false;
+            }
+
             sqlite3_reset (forget.get());
             bindInt (forget.get(), 1, cid);
 
@@ -169,9 +224,12 @@ namespace identities
         if (! haveTables (store))
             return juce::Result::fail ("the database has no identity tables (it could not be upgraded)");
 
-        bool ok = run (store, cleanUps[0], nowMs) && run (store, cleanUps[1], nowMs)
-               && run (store, cleanUps[2], nowMs) && reidentifyEditedCredentials (store)
-               && run (store, cleanUps[3], nowMs) && run (store, cleanUps[4], nowMs);
+        const bool withTombstones = haveSyncTables (store);
+        bool ok = (! withTombstones || recordTombstones (store, nowMs));
+
+        ok = ok && run (store, cleanUps[0], nowMs) && run (store, cleanUps[1], nowMs)
+          && run (store, cleanUps[2], nowMs) && reidentifyEditedCredentials (store, nowMs, withTombstones)
+          && run (store, cleanUps[3], nowMs) && run (store, cleanUps[4], nowMs);
 
         ok = ok && identifyNewRows (store, "SELECT COUNT(*) FROM CGROUP WHERE GID NOT IN (SELECT GID FROM GROUP_IDENTITY)", "SELECT IFNULL (MAX (RECORDED), 0) FROM GROUP_IDENTITY", "INSERT INTO GROUP_IDENTITY (GID, UUID, RECORDED, CHANGED, TITLE, NOTES, ICON_ID)"
                                                                                                                                                                                      " SELECT GID, " QUORVEL_NEW_IDENTITY_SQL ", ?1 + n, ?1 + n, TITLE, NOTES, ICON_ID FROM"

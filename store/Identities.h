@@ -19,6 +19,9 @@
     - a credential whose host, account, complexity or length were edited regenerates
       other passwords: it is another credential and gets a new identity, and so do its
       renewal dates (they keep their recording times);
+    - once the store has synced with a server, a side row that goes because its row
+      is gone (and a credential's old identity when it gets a new one) is first kept
+      as a deletion to send (SYNC_TOMBSTONE);
     - rows without identity get one, with recording times after every time already
       held, in row order, so that the order the dates were recorded in is kept.
 */

@@ -53,7 +53,7 @@ namespace
     class Merger
     {
     public:
-        Merger (qobj_db& s, juce::int64 nowMs) : store (s), now (nowMs) {}
+        Merger (qobj_db& s, juce::int64 nowMs, bool incomingIsServer) : store (s), now (nowMs), fromServer (incomingIsServer) {}
 
         bool ready() const
         {
@@ -149,7 +149,7 @@ namespace
             const auto changed = columnInt (row, 2);
             const merge_rules::GroupValues local { columnText (row, 3), columnText (row, 4), columnText (row, 5) };
 
-            if (! byIdentity && merge_rules::adoptIncomingIdentity (identity, incoming.identity)
+            if (! byIdentity && merge_rules::adoptIncomingIdentity (identity, incoming.identity, fromServer)
                 && ! identityTaken (groupIdentityTaken, incoming.identity))
                 identity = incoming.identity;
 
@@ -281,7 +281,7 @@ namespace
             cid = columnInt (row, 0);
             const auto identity = columnText (row, 2);
 
-            if (merge_rules::adoptIncomingIdentity (identity, incoming.identity)
+            if (merge_rules::adoptIncomingIdentity (identity, incoming.identity, fromServer)
                 && ! identityTaken (credentialIdentityTaken, incoming.identity))
             {
                 auto* rename = renameCredential.use();
@@ -360,7 +360,7 @@ namespace
                         row.order.recorded = merged;
                     }
 
-                    if (merge_rules::adoptIncomingIdentity (row.order.identity, date.identity)
+                    if (merge_rules::adoptIncomingIdentity (row.order.identity, date.identity, fromServer)
                         && ! identityTaken (renewalIdentityTaken, date.identity))
                     {
                         row.order.identity = date.identity;
@@ -520,6 +520,7 @@ namespace
         //==============================================================================
         qobj_db& store;
         const juce::int64 now;
+        const bool fromServer;
 
         Reusable groupByIdentity { store, "SELECT GID, UUID, CHANGED, TITLE, NOTES, ICON_ID FROM GROUP_IDENTITY WHERE UUID = ?" };
         Reusable groupByTitle { store, "SELECT GID, UUID, CHANGED, TITLE, NOTES, ICON_ID FROM GROUP_IDENTITY"
@@ -604,38 +605,49 @@ MergeResult mergeIntoStore (qobj_db& store, const MergeSource& incoming, const M
         return result;
     };
 
-    const auto now = timeNow (options);
-    const auto refreshed = identities::refresh (store, now);
+    const auto refreshed = identities::refresh (store, timeNow (options));
 
     if (refreshed.failed())
         return giveUp (failure (Kind::databaseFailed, refreshed.getErrorMessage()));
 
-    MergeSummary summary;
+    auto result = mergeInsideTransaction (store, incoming, options);
 
-    {
-        Merger merger (store, now);
-
-        if (! merger.ready())
-            return giveUp (failure (Kind::databaseFailed, "the database cannot be merged into: "
-                                                              + juce::String (sqlite3_errmsg (store.connection()))));
-
-        for (const auto& group : incoming.groups)
-        {
-            if (cancelled())
-                return giveUp (cancelledResult());
-
-            if (! merger.mergeGroup (group, summary, cancelled))
-                return giveUp (merger.wasCancelled ? cancelledResult()
-                                                   : failure (Kind::databaseFailed, "the database failed during the merge: "
-                                                                                        + juce::String (sqlite3_errmsg (store.connection()))));
-        }
-    }
+    if (result.failed())
+        return giveUp (result);
 
     if (cancelled())
         return giveUp (cancelledResult());
 
     if (! store.commitTransaction())
         return giveUp (failure (Kind::databaseFailed, "the database could not store the merge"));
+
+    return result;
+}
+
+MergeResult mergeInsideTransaction (qobj_db& store, const MergeSource& incoming, const MergeOptions& options)
+{
+    using Kind = ImportResult::Kind;
+    const auto cancelled = [&options] { return options.shouldCancel != nullptr && options.shouldCancel(); };
+    MergeSummary summary;
+
+    {
+        Merger merger (store, timeNow (options), options.fromServer);
+
+        if (! merger.ready())
+            return failure (Kind::databaseFailed, "the database cannot be merged into: "
+                                                      + juce::String (sqlite3_errmsg (store.connection())));
+
+        for (const auto& group : incoming.groups)
+        {
+            if (cancelled())
+                return cancelledResult();
+
+            if (! merger.mergeGroup (group, summary, cancelled))
+                return merger.wasCancelled ? cancelledResult()
+                                           : failure (Kind::databaseFailed, "the database failed during the merge: "
+                                                                                + juce::String (sqlite3_errmsg (store.connection())));
+        }
+    }
 
     MergeResult result;
     result.summary = summary;

@@ -35,6 +35,9 @@ struct MergeOptions
 
     /** UTC milliseconds for new identities and noticed edits; the system clock when empty. */
     std::function<juce::int64()> now;
+
+    /** The incoming side is a sync server: its identities win over the store's. */
+    bool fromServer = false;
 };
 
 /** The message of a cancelled merge. */
@@ -44,6 +47,12 @@ extern const char* const mergeCancelledMessage;
     transaction: any failure or a cancel leaves the store as it was.
 */
 MergeResult mergeIntoStore (qobj_db& store, const MergeSource& incoming, const MergeOptions& options = {});
+
+/** The merge's core for a caller that holds the store's write transaction itself and
+    has brought the identities up to date (the server sync): nothing is committed or
+    rolled back here; on failure the caller rolls back.
+*/
+MergeResult mergeInsideTransaction (qobj_db& store, const MergeSource& incoming, const MergeOptions& options = {});
 
 /** Reads an export file (the import's reader) into the incoming side: no identities,
     no times.

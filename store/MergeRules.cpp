@@ -29,8 +29,11 @@ namespace merge_rules
         return date.compare (latestDate) > 0;
     }
 
-    bool adoptIncomingIdentity (const juce::String& local, const juce::String& incoming)
+    bool adoptIncomingIdentity (const juce::String& local, const juce::String& incoming, bool serverSide)
     {
+        if (serverSide)
+            return incoming.isNotEmpty() && incoming != local;
+
         return incoming.isNotEmpty() && incoming.compare (local) < 0;
     }
 

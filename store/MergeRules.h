@@ -19,6 +19,9 @@
 
     Identities: a row matched by its values whose identities differ keeps the smaller
     identity on both sides, so that repeated merges meet the same rows by identity.
+    Syncing with a server, the server's identity wins instead: it is the one every
+    machine meets, so an edit made before the other machines learnt of the match
+    still reaches them by identity.
 
     Edits: a group's title, notes and icon, and the group a credential is in, come from
     the side that changed them last (change times; equal times: the greater values).
@@ -32,6 +35,14 @@
     file) becomes the newest only when it is later, as text, than every date the
     credential has; otherwise it goes just before the newest, which stays newest.
     A credential's first date without recording time is recorded at the merge's time.
+
+    Deletions (the server sync; merging a file still removes nothing): a row removed
+    from a store that has synced is kept as a deletion (identity, kind, the time it was
+    noticed) until sent. A deletion never removes a renewal date recorded after it on
+    another machine: a deleted credential goes only if none of its dates, on either
+    side, was recorded after the deletion; otherwise it stays with all its dates and is
+    sent back as live. A deleted group's credentials go unless kept that way, and then
+    the group stays too.
 */
 namespace merge_rules
 {
@@ -57,8 +68,11 @@ namespace merge_rules
     */
     bool untimedDateIsNewest (const juce::String& date, const juce::String& latestDate);
 
-    /** True when a row matched by its values should take the incoming identity. */
-    bool adoptIncomingIdentity (const juce::String& local, const juce::String& incoming);
+    /** True when a row matched by its values should take the incoming identity:
+        the smaller one wins, except that a server's identity always wins (serverSide),
+        since every machine meets the server's rows and so settles on them.
+    */
+    bool adoptIncomingIdentity (const juce::String& local, const juce::String& incoming, bool serverSide = false);
 
     /** A group's editable values. */
     struct GroupValues

@@ -74,25 +74,113 @@ void qcmp_PreferencesTab::resized()
 }
 
 //==============================================================================
-qcmp_EnterpriseServerTab::qcmp_EnterpriseServerTab()
+qcmp_EnterpriseServerTab::qcmp_EnterpriseServerTab (qobj_sync_scheduler* s)
+    : scheduler (s)
 {
     addAndMakeVisible (host);
     attachLabel (*this, hostLabel, "Enterprise server host:", host);
+    host.setTextToShowWhenEmpty ("host=... dbname=...  or  postgresql://...", juce::Colours::grey);
+    host.onTextChange = [this] { refreshSyncButton(); };
+
     addAndMakeVisible (manualSync);
+
+    syncNowButton.addListener (this);
+    addAndMakeVisible (syncNowButton);
+
+    syncResult.setJustificationType (juce::Justification::centredLeft);
+    syncResult.setMinimumHorizontalScale (1.0f);
+    addAndMakeVisible (syncResult);
+
+    hint.setText (hintText, juce::dontSendNotification);
+    hint.setJustificationType (juce::Justification::centredLeft);
+    hint.setFont (quorvel_laf::regularFont().withHeight (13.0f));
+    hint.setColour (juce::Label::textColourId, juce::Colour (quorvel_palette::mutedText));
+    addAndMakeVisible (hint);
+
+    if (scheduler != nullptr)
+        scheduler->addListener (this);
+
+    refreshSyncButton();
+}
+
+qcmp_EnterpriseServerTab::~qcmp_EnterpriseServerTab()
+{
+    if (scheduler != nullptr)
+        scheduler->removeListener (this);
+
+    syncNowButton.removeListener (this);
+}
+
+void qcmp_EnterpriseServerTab::refreshSyncButton()
+{
+    syncNowButton.setEnabled (host.getText().trim().isNotEmpty());
 }
 
 void qcmp_EnterpriseServerTab::resized()
 {
     auto inner = getLocalBounds().reduced (10);
-    host.setBounds (rowBounds (inner, 0, 200));
-    manualSync.setBounds (rowBounds (inner, 1, inner.getWidth() - 140));
+    const auto rowWidth = inner.getWidth() - 140;
+
+    // Connection strings run long: the field takes the whole row.
+    host.setBounds (rowBounds (inner, 0, rowWidth));
+    manualSync.setBounds (rowBounds (inner, 1, rowWidth));
+    syncNowButton.setBounds (rowBounds (inner, 2, 100));
+    syncResult.setBounds (rowBounds (inner, 2, rowWidth - 110).translated (110, 0));
+    hint.setBounds (rowBounds (inner, 3, rowWidth));
+}
+
+void qcmp_EnterpriseServerTab::buttonClicked (juce::Button* button)
+{
+    if (button != &syncNowButton)
+        return;
+
+    // The text in the field, saved or not: trying a server before keeping it is the point.
+    const auto text = host.getText();
+    const auto check = checkConnectionString (text);
+
+    if (check.failed())
+    {
+        showResult (qobj_sync_scheduler::shortened (check.getErrorMessage(), 80), true);
+        return;
+    }
+
+    if (scheduler == nullptr || ! scheduler->syncNowWith (text))
+    {
+        showResult ("Syncing is not available now.", true);
+        return;
+    }
+
+    waitingForResult = true;
+    showResult ("Syncing...", false);
+}
+
+void qcmp_EnterpriseServerTab::syncFinished (const SyncOutcome& outcome)
+{
+    if (! waitingForResult)
+        return;
+
+    waitingForResult = scheduler != nullptr && (scheduler->isSyncing() || scheduler->hasQueuedSync());
+
+    if (outcome.result.wasOk())
+        showResult (qobj_sync_scheduler::statusTextFor (outcome, juce::Time::getCurrentTime()) + ": "
+                        + describeSyncReport (outcome.report),
+                    false);
+    else
+        showResult (qobj_sync_scheduler::statusTextFor (outcome, {}), true);
+}
+
+void qcmp_EnterpriseServerTab::showResult (const juce::String& text, bool failed)
+{
+    syncResult.setText (text, juce::dontSendNotification);
+    syncResult.setTooltip (text);
+    syncResult.setColour (juce::Label::textColourId, failed ? juce::Colour (0xffb00020) : juce::Colours::black);
 }
 
 //==============================================================================
-qcmp_Tab::qcmp_Tab()
+qcmp_Tab::qcmp_Tab (qobj_sync_scheduler* scheduler)
     : juce::TabbedComponent (juce::TabbedButtonBar::TabsAtTop),
       preferences (new qcmp_PreferencesTab()),
-      enterprise (new qcmp_EnterpriseServerTab())
+      enterprise (new qcmp_EnterpriseServerTab (scheduler))
 {
     const juce::Colour page (quorvel_palette::controlBackground);
     addTab ("Preferences", page, preferences, true);
@@ -134,6 +222,7 @@ void qcmp_Tab::load()
 
     enterprise->manualSync.setToggleState (isSet (setting_keys::manuallySyncContacts), juce::dontSendNotification);
     enterprise->host.setText (settings.read (setting_keys::enterpriseServer), false);
+    enterprise->refreshSyncButton();
 }
 
 bool qcmp_Tab::save()
@@ -145,6 +234,16 @@ bool qcmp_Tab::save()
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error",
                                                 "We cannot allow password length less than 8 character for your security.",
                                                 "Ok");
+        return false;
+    }
+
+    // Checked before anything is written, the log-in entry included.
+    const auto server = checkConnectionString (enterprise->host.getText());
+
+    if (server.failed())
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error",
+                                                server.getErrorMessage(), "Ok");
         return false;
     }
 
@@ -181,8 +280,8 @@ bool qcmp_Tab::save()
 }
 
 //==============================================================================
-qcmp_Settings::qcmp_Settings (std::unique_ptr<QVCallback> onDone)
-    : callback (std::move (onDone))
+qcmp_Settings::qcmp_Settings (std::unique_ptr<QVCallback> onDone, qobj_sync_scheduler* scheduler)
+    : tabs (scheduler), callback (std::move (onDone))
 {
     saveButton.style = qcmp_TextButton::Style::blue;
     saveButton.setColour (juce::TextButton::textColourOffId, juce::Colours::white);

@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "app/events/Callback.h"
 #include "app/editors/Complexity.h"
+#include "app/shell/SyncScheduler.h"
 #include "app/widgets/NumberChoiceBox.h"
 #include "app/widgets/TextButton.h"
 #include "app/widgets/TextEditor.h"
@@ -37,19 +38,37 @@ private:
 };
 
 //==============================================================================
-/** The "Enterprise Server" page: host name and the manual sync option,
-    stored and shown only. */
-class qcmp_EnterpriseServerTab : public juce::Component
+/** The "Enterprise Server" page: the server's connection text, the manual
+    sync option, and a button that syncs with the text in the field now. */
+class qcmp_EnterpriseServerTab : public juce::Component,
+                                 private juce::Button::Listener,
+                                 private qobj_sync_scheduler::Listener
 {
 public:
-    qcmp_EnterpriseServerTab();
+    /** scheduler: where "Sync now" sends its request; may be null. */
+    explicit qcmp_EnterpriseServerTab (qobj_sync_scheduler* scheduler = nullptr);
+    ~qcmp_EnterpriseServerTab() override;
+
+    static constexpr const char* hintText = "A PostgreSQL connection string or URI; passwords come from ~/.pgpass or PGPASSWORD.";
 
     qcmp_TextEditor host;
     juce::ToggleButton manualSync { "Manually sync credentials with the server" };
+    qcmp_TextButton syncNowButton { "Sync now", "Syncs with the server in the field above now, saved or not" };
+    juce::Label syncResult;
+    juce::Label hint;
+
+    /** "Sync now" can be clicked exactly when the field holds something. */
+    void refreshSyncButton();
 
     void resized() override;
 
 private:
+    void buttonClicked (juce::Button*) override;
+    void syncFinished (const SyncOutcome&) override;
+    void showResult (const juce::String& text, bool failed);
+
+    qobj_sync_scheduler* scheduler;
+    bool waitingForResult = false;
     juce::Label hostLabel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (qcmp_EnterpriseServerTab)
@@ -60,12 +79,13 @@ private:
 class qcmp_Tab : public juce::TabbedComponent
 {
 public:
-    qcmp_Tab();
+    explicit qcmp_Tab (qobj_sync_scheduler* scheduler = nullptr);
     ~qcmp_Tab() override;
 
     /** Writes or removes the log-in entry, then every value in one go; refuses
-        (with an "Error" box) a default length below 8 or an entry that cannot be
-        written or removed, and then writes nothing. */
+        (with an "Error" box) a default length below 8, a server text that is no
+        connection string, or an entry that cannot be written or removed, and
+        then writes nothing. */
     bool save();
 
     /** The length check on its own. */
@@ -93,7 +113,7 @@ public:
     static constexpr int dialogWidth = 700;
     static constexpr int dialogHeight = 417;
 
-    explicit qcmp_Settings (std::unique_ptr<QVCallback> onDone);
+    explicit qcmp_Settings (std::unique_ptr<QVCallback> onDone, qobj_sync_scheduler* scheduler = nullptr);
     ~qcmp_Settings() override;
 
     qcmp_TextButton& getSaveButton() noexcept { return saveButton; }

@@ -6,12 +6,17 @@
 #include "app/shell/ServerConnection.h"
 #include "store/SettingsStore.h"
 #include "app/shell/SingleInstance.h"
+#include "app/shell/SyncScheduler.h"
+#include "app/view/DbView.h"
+#include "store/Database.h"
+#include "store/sync/ServerSync.h"
 #include "app/shell/Tray.h"
 #include "core/quorvel.h"
 #include "QuorvelAppData.h"
 #include "app/widgets/ModalWork.h"
 
 #include <iostream>
+#include <sqlite3.h>
 
 #ifndef QUORVEL_RELEASE_ENDPOINT
 #define QUORVEL_RELEASE_ENDPOINT "https://release.quorvel.invalid/ping"
@@ -113,12 +118,42 @@ void QuorvelApplication::initialise (const juce::String& commandLine)
         if (replied && mainWindow != nullptr)
             mainWindow->getMainContent().repaint();
     };
+
+    startSync();
+}
+
+void QuorvelApplication::startSync()
+{
+    auto job = [] (const juce::File& file, const juce::String& conninfo, const SyncOptions& options) {
+        return syncStoreWithServer (file, conninfo, options);
+    };
+    syncScheduler = std::make_unique<qobj_sync_scheduler> (databaseFile(), job);
+
+    auto& content = mainWindow->getMainContent();
+    auto& store = content.getDbView().getStore();
+
+    // Every write of the desktop goes through its one connection, whose change
+    // count therefore tells when there is something to send.
+    auto changes = [&store]() -> juce::int64 {
+        auto* connection = store.connection();
+        return connection != nullptr ? (juce::int64) sqlite3_total_changes (connection) : 0;
+    };
+    syncScheduler->watchStore (changes, [&store] { return store.isInTransaction(); });
+
+    content.setSyncScheduler (syncScheduler.get());
+    syncScheduler->start();
 }
 
 void QuorvelApplication::shutdown()
 {
     // Also reached in a process that handed over and never built a window.
+    // The scheduler outlives the window by a moment: the window lets go of it,
+    // then a sync still running is told to stop and waited for.
+    if (syncScheduler != nullptr)
+        syncScheduler->watchStore (nullptr, nullptr);
+
     mainWindow.reset();
+    syncScheduler.reset();
     releaseChecker.reset();
     instance.reset();
 

@@ -9,10 +9,11 @@ class qcmp_maincontent;
 class qcmp_Tray;
 class qobj_server_connection;
 class qobj_single_instance;
+class qobj_sync_scheduler;
 
 //==============================================================================
-/** The desktop application: owns the main window, the look-and-feel and the
-    release checker. */
+/** The desktop application: owns the main window, the look-and-feel, the
+    release checker and the server sync. */
 class QuorvelApplication : public juce::JUCEApplication
 {
 public:
@@ -78,10 +79,13 @@ public:
     };
 
 private:
+    void startSync();
+
     // Declared in reverse order of destruction: the window goes before the
     // checker, and the look-and-feel outlives every component.
     quorvel_laf laf;
     std::unique_ptr<qobj_single_instance> instance;
     std::unique_ptr<qobj_server_connection> releaseChecker;
+    std::unique_ptr<qobj_sync_scheduler> syncScheduler;
     std::unique_ptr<MainWindow> mainWindow;
 };

@@ -85,6 +85,28 @@ void qcmp_CredentialsTable::refreshRows()
     table.repaint();
 }
 
+void qcmp_CredentialsTable::reloadKeepingSelection()
+{
+    const auto* selected = rowAt (table.getSelectedRow());
+    const auto cid = selected != nullptr ? selected->credential.CID : 0;
+
+    refreshRows();
+
+    if (cid == 0)
+        return;
+
+    for (int i = 0; i < getNumRows(); ++i)
+    {
+        if (const auto* row = rowAt (i); row != nullptr && row->credential.CID == cid)
+        {
+            table.selectRow (i);
+            return;
+        }
+    }
+
+    table.deselectAllRows();
+}
+
 void qcmp_CredentialsTable::loadRows()
 {
     rows.clear();

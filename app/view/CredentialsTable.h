@@ -46,6 +46,10 @@ public:
     /** Re-reads the rows from the store and repaints. */
     void refreshRows();
 
+    /** Reads the rows again; the selected credential stays selected while it is
+        still in the group. */
+    void reloadKeepingSelection();
+
     /** Opens the generator for the selected row, with the renewal choice or without. */
     void openGenerator (bool renew);
 

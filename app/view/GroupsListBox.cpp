@@ -9,6 +9,7 @@
 #include "store/IconCatalogue.h"
 #include "app/style/LookAndFeel.h"
 #include "app/view/MainContent.h"
+#include "store/SettingsStore.h"
 
 namespace
 {
@@ -176,6 +177,7 @@ void qcmp_GroupsListBox::selectedRowsChanged (int)
 
     if (row < 0)
     {
+        announcedGid = -1;
         qobj_event::broadcast (qobj_event::EVENT_GROUP_SELECTED, "-1");
         return;
     }
@@ -183,7 +185,10 @@ void qcmp_GroupsListBox::selectedRowsChanged (int)
     group_record group;
 
     if (store.groupAt (row, group))
+    {
+        announcedGid = group.GID;
         qobj_event::broadcast (qobj_event::EVENT_GROUP_SELECTED, juce::String (group.GID));
+    }
 }
 
 void qcmp_GroupsListBox::listBoxItemDoubleClicked (int, const juce::MouseEvent&)
@@ -260,7 +265,50 @@ juce::PopupMenu qcmp_GroupsListBox::createGroupMenu()
     menu.addItem (exportGroupCommand, "Export group", selected);
     menu.addItem (importCommand, "Import", true);
     menu.addItem (mergeCommand, "Merge from file...", true);
+    menu.addItem (syncCommand, "Sync now", readSetting (setting_keys::enterpriseServer).trim().isNotEmpty());
     return menu;
+}
+
+void qcmp_GroupsListBox::reloadKeepingSelection()
+{
+    const auto previous = list.getSelectedRow();
+
+    list.updateContent();
+    list.repaint();
+
+    if (previous < 0 || announcedGid < 0)
+        return;
+
+    const auto position = (int) store.groupPosition (announcedGid);
+    group_record now;
+
+    if (position >= 0 && store.groupAt (position, now) && now.GID == announcedGid)
+    {
+        // The same group: the table keeps what it shows and its own selection.
+        juce::SparseSet<int> rows;
+        rows.addRange ({ position, position + 1 });
+        list.setSelectedRows (rows, juce::dontSendNotification);
+        return;
+    }
+
+    const auto count = store.countGroups();
+
+    if (count == 0)
+    {
+        list.deselectAllRows();
+
+        if (announcedGid != -1)
+            selectedRowsChanged (-1);
+
+        return;
+    }
+
+    const auto next = juce::jmin (previous, count - 1);
+    list.selectRow (next);
+
+    // A row that kept its number is no change to the list, yet the group is another.
+    if (list.getSelectedRow() == previous)
+        selectedRowsChanged (next);
 }
 
 void qcmp_GroupsListBox::confirmDelete()
@@ -332,6 +380,13 @@ void qcmp_GroupsListBox::runGroupCommand (int commandId)
         case importCommand:
         case mergeCommand:
             chooseFile (commandId, {});
+            break;
+
+        case syncCommand:
+            if (auto* content = findParentComponentOfClass<qcmp_maincontent>())
+                if (auto* scheduler = content->getSyncScheduler())
+                    scheduler->syncNow();
+
             break;
 
         default:

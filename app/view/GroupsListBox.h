@@ -27,7 +27,8 @@ public:
         exportGroupCommand = 7,
         exportAllCommand = 8,
         importCommand = 9,
-        mergeCommand = 10
+        mergeCommand = 10,
+        syncCommand = 11
     };
 
     explicit qcmp_GroupsListBox (qobj_db& store);
@@ -39,8 +40,13 @@ public:
     /** Completion of the group editor: 0 new group stored, 3 group updated, 2 cancelled. */
     static void groupEditorFinished (int result, qcmp_GroupsListBox* list);
 
-    /** The footer menu, with its items enabled as the list stands now. */
+    /** The footer menu, with its items enabled as the list stands now ("Sync now"
+        only while a server is set). */
     juce::PopupMenu createGroupMenu();
+
+    /** Reads the groups again; the selected group stays selected (without a new
+        announcement) while it exists, otherwise its neighbour is announced. */
+    void reloadKeepingSelection();
 
     /** The file actions once a file has been chosen: run the work behind a
         progress window, then report. */
@@ -87,6 +93,10 @@ private:
     qcmp_SmallImageButton plusButton, minusButton, settingsButton;
     qobj_db& store;
     std::unique_ptr<juce::FileChooser> chooser;
+
+    // The group last announced: by the time a sync's changes are shown, the row
+    // number no longer tells which group that was.
+    juce::int64 announcedGid = -1;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (qcmp_GroupsListBox)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (qcmp_GroupsListBox)

@@ -4,6 +4,7 @@
 #include "app/events/Callback.h"
 #include "app/view/CredentialsTable.h"
 #include "app/view/DbView.h"
+#include "app/view/GroupsListBox.h"
 #include "app/style/LookAndFeel.h"
 #include "QuorvelAppData.h"
 #include "app/view/SearchBox.h"
@@ -34,6 +35,7 @@ qcmp_maincontent::qcmp_maincontent()
 
 qcmp_maincontent::~qcmp_maincontent()
 {
+    setSyncScheduler (nullptr);
     settingsButton->removeListener (this);
 
     // Hosts refer to their content: they go first.
@@ -217,7 +219,48 @@ juce::String qcmp_maincontent::getStatusLine() const
     if (due.isNotEmpty())
         line << " | " << due;
 
+    if (syncScheduler != nullptr)
+    {
+        const auto sync = syncScheduler->getStatusText();
+
+        if (sync.isNotEmpty())
+            line << " | " << sync;
+    }
+
     return line;
+}
+
+void qcmp_maincontent::setSyncScheduler (qobj_sync_scheduler* scheduler)
+{
+    if (syncScheduler != nullptr)
+        syncScheduler->removeListener (this);
+
+    syncScheduler = scheduler;
+
+    if (syncScheduler != nullptr)
+        syncScheduler->addListener (this);
+
+    repaint (0, 0, getWidth(), bannerHeight);
+}
+
+void qcmp_maincontent::syncStarted()
+{
+    repaint (0, 0, getWidth(), bannerHeight);
+}
+
+void qcmp_maincontent::syncFinished (const SyncOutcome& outcome)
+{
+    if (outcome.result.wasOk() && ! outcome.report.pulled.isEmpty())
+        reloadAfterSync();
+
+    repaint (0, 0, getWidth(), bannerHeight);
+}
+
+void qcmp_maincontent::reloadAfterSync()
+{
+    // The group first: when it has gone, selecting another one loads the table anyway.
+    dbView->getGroupsList().reloadKeepingSelection();
+    dbView->getCredentialsTable().reloadKeepingSelection();
 }
 
 void qcmp_maincontent::buttonClicked (juce::Button* button)
@@ -225,10 +268,14 @@ void qcmp_maincontent::buttonClicked (juce::Button* button)
     if (button != settingsButton.get())
         return;
 
-    auto done = QVCallbackFunction::create ([safe = juce::WeakReference<qcmp_maincontent> (this)] (int) {
+    auto done = QVCallbackFunction::create ([safe = juce::WeakReference<qcmp_maincontent> (this)] (int result) {
         if (auto* self = safe.get())
         {
             self->closeOverlay();
+
+            // A saved server or box counts at once.
+            if (result == 0 && self->syncScheduler != nullptr)
+                self->syncScheduler->settingsChanged();
 
             // The reminder days may have changed: mark and count again.
             self->dbView->getCredentialsTable().refreshRows();
@@ -236,7 +283,7 @@ void qcmp_maincontent::buttonClicked (juce::Button* button)
         }
     });
 
-    showOverlay (std::make_unique<qcmp_Settings> (std::move (done)), qcmp_Settings::dialogWidth, qcmp_Settings::dialogHeight);
+    showOverlay (std::make_unique<qcmp_Settings> (std::move (done), syncScheduler), qcmp_Settings::dialogWidth, qcmp_Settings::dialogHeight);
 }
 
 void qcmp_maincontent::resized()

@@ -3,6 +3,7 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 #include "app/shell/ClipboardGuard.h"
+#include "app/shell/SyncScheduler.h"
 #include "app/widgets/TextButton.h"
 #include <deque>
 #include <functional>
@@ -24,7 +25,8 @@ class qobj_server_connection;
     overlay calls made during that slide run, in order, once it has finished.
 */
 class qcmp_maincontent : public juce::Component,
-                         public juce::Button::Listener
+                         public juce::Button::Listener,
+                         private qobj_sync_scheduler::Listener
 {
 public:
     static constexpr int bannerHeight = 50;
@@ -60,6 +62,15 @@ public:
     void setReleaseSource (const qobj_server_connection* source);
     juce::String getStatusLine() const;
 
+    /** The server sync whose state the status line shows and which the
+        settings dialog and the groups menu ask to sync (may be null). */
+    void setSyncScheduler (qobj_sync_scheduler* scheduler);
+    qobj_sync_scheduler* getSyncScheduler() const noexcept { return syncScheduler; }
+
+    /** Reads the groups and credentials again after a sync brought changes,
+        keeping the selected group and credential where they still exist. */
+    void reloadAfterSync();
+
     qcmp_db_view& getDbView() noexcept { return *dbView; }
     qcmp_SearchBox& getSearchBox() noexcept { return *searchBox; }
 
@@ -78,6 +89,8 @@ public:
     class qcmp_SettingsButton;
 
 private:
+    void syncStarted() override;
+    void syncFinished (const SyncOutcome&) override;
     void setViewEnabled (bool enabled);
     void finishClose();
     void retire (std::unique_ptr<qcmp_preview> host, std::unique_ptr<juce::Component> content);
@@ -108,6 +121,7 @@ private:
     int closeToken = 0;
     std::deque<std::function<void()>> pending;
     const qobj_server_connection* releaseSource = nullptr;
+    qobj_sync_scheduler* syncScheduler = nullptr;
 
     // Goes with the window, so a password still on the clipboard is cleared at quit.
     qobj_clipboard_guard clipboardGuard;

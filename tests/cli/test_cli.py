@@ -62,6 +62,7 @@ GENERAL_HELP = (
     "  renew    record a new renewal date, then print the passwords\n"
     "  export   write all groups, or one, to an export file\n"
     "  import   add the groups of an export file\n"
+    "  sync     sync the database with a PostgreSQL server\n"
     "\n"
     "Options of every command:\n"
     "  -q, --quiet          only the result on standard output, no notes or progress\n"

@@ -81,7 +81,7 @@ def export_all(wx, wy, path):
         return False
     mx, my, mw, mh = geometry(menus[0])
     time.sleep(0.5)                             # menus ignore clicks in their first moments
-    click(mx + mw // 2, my + (mh * 3) // 8)     # "Export all"
+    click(mx + mw // 2, my + mh // 4)           # "Export all", the second of six items
     title = "Choose a file to export all groups..."
     dialogs = wait_for(lambda: windows_named(title), timeout=5)
     if not check(bool(dialogs), "the export file dialog opens"):

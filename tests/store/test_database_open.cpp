@@ -9,7 +9,8 @@ namespace
 {
     // sqlite_master as SQLite records the three CREATE TABLE statements (it keeps the
     // text without the final semicolon), plus the AUTOINCREMENT bookkeeping table, then
-    // the identity side tables with their indexes (schema version 1).
+    // the identity side tables with their indexes (schema version 1) and the sync tables
+    // (schema version 2).
     const std::vector<std::vector<std::string>> expectedSchema = {
         { "table", "CGROUP", "CREATE TABLE CGROUP ( GID INTEGER PRIMARY KEY AUTOINCREMENT, P_GID INTEGER, TITLE TEXT, NOTES TEXT, ICON_ID TEXT )" },
         { "table", "sqlite_sequence", "CREATE TABLE sqlite_sequence(name,seq)" },
@@ -24,6 +25,18 @@ namespace
         { "table", "RENEWAL_IDENTITY", "CREATE TABLE RENEWAL_IDENTITY ( RDHID INTEGER PRIMARY KEY, UUID TEXT NOT NULL UNIQUE, RECORDED INTEGER NOT NULL, CID INTEGER NOT NULL, RDATE TEXT NOT NULL )" },
         { "index", "sqlite_autoindex_RENEWAL_IDENTITY_1", "<NULL>" },
         { "index", "RENEWAL_IDENTITY_DATE", "CREATE INDEX RENEWAL_IDENTITY_DATE ON RENEWAL_IDENTITY ( CID, RDATE )" },
+        { "table", "SYNC_STATE", "CREATE TABLE SYNC_STATE ( SERVER_KEY TEXT PRIMARY KEY, LAST_SEQ INTEGER NOT NULL )" },
+        { "index", "sqlite_autoindex_SYNC_STATE_1", "<NULL>" },
+        { "table", "SYNC_WRITTEN", "CREATE TABLE SYNC_WRITTEN ( KIND INTEGER NOT NULL, ID INTEGER NOT NULL, PRIMARY KEY ( KIND, ID ) ) WITHOUT ROWID" },
+        { "trigger", "GROUP_IDENTITY_ADDED", "CREATE TRIGGER GROUP_IDENTITY_ADDED AFTER INSERT ON GROUP_IDENTITY WHEN EXISTS ( SELECT 1 FROM SYNC_STATE ) BEGIN INSERT OR IGNORE INTO SYNC_WRITTEN VALUES ( 0, NEW.GID ); END" },
+        { "trigger", "GROUP_IDENTITY_CHANGED", "CREATE TRIGGER GROUP_IDENTITY_CHANGED AFTER UPDATE ON GROUP_IDENTITY WHEN EXISTS ( SELECT 1 FROM SYNC_STATE ) BEGIN INSERT OR IGNORE INTO SYNC_WRITTEN VALUES ( 0, NEW.GID ); INSERT OR IGNORE INTO SYNC_WRITTEN SELECT 1, CID FROM CREDENTIAL_IDENTITY WHERE GID = NEW.GID AND NEW.UUID <> OLD.UUID; END" },
+        { "trigger", "CREDENTIAL_IDENTITY_ADDED", "CREATE TRIGGER CREDENTIAL_IDENTITY_ADDED AFTER INSERT ON CREDENTIAL_IDENTITY WHEN EXISTS ( SELECT 1 FROM SYNC_STATE ) BEGIN INSERT OR IGNORE INTO SYNC_WRITTEN VALUES ( 1, NEW.CID ); END" },
+        { "trigger", "CREDENTIAL_IDENTITY_CHANGED", "CREATE TRIGGER CREDENTIAL_IDENTITY_CHANGED AFTER UPDATE ON CREDENTIAL_IDENTITY WHEN EXISTS ( SELECT 1 FROM SYNC_STATE ) BEGIN INSERT OR IGNORE INTO SYNC_WRITTEN VALUES ( 1, NEW.CID ); INSERT OR IGNORE INTO SYNC_WRITTEN SELECT 2, RDHID FROM RENEWAL_IDENTITY WHERE CID = NEW.CID AND NEW.UUID <> OLD.UUID; END" },
+        { "trigger", "RENEWAL_IDENTITY_ADDED", "CREATE TRIGGER RENEWAL_IDENTITY_ADDED AFTER INSERT ON RENEWAL_IDENTITY WHEN EXISTS ( SELECT 1 FROM SYNC_STATE ) BEGIN INSERT OR IGNORE INTO SYNC_WRITTEN VALUES ( 2, NEW.RDHID ); END" },
+        { "trigger", "RENEWAL_IDENTITY_CHANGED", "CREATE TRIGGER RENEWAL_IDENTITY_CHANGED AFTER UPDATE ON RENEWAL_IDENTITY WHEN EXISTS ( SELECT 1 FROM SYNC_STATE ) BEGIN INSERT OR IGNORE INTO SYNC_WRITTEN VALUES ( 2, NEW.RDHID ); END" },
+        { "table", "SYNC_TOMBSTONE", "CREATE TABLE SYNC_TOMBSTONE ( UUID TEXT PRIMARY KEY, KIND INTEGER NOT NULL, PARENT TEXT NOT NULL, DELETED INTEGER NOT NULL )" },
+        { "index", "sqlite_autoindex_SYNC_TOMBSTONE_1", "<NULL>" },
+        { "table", "SYNC_KNOWN", "CREATE TABLE SYNC_KNOWN ( UUID TEXT PRIMARY KEY, PRINT TEXT NOT NULL ) WITHOUT ROWID" },
     };
 
     const std::vector<std::vector<std::string>> expectedDefaultGroups = {
@@ -63,7 +76,7 @@ TEST (DatabaseOpen, FirstOpenCreatesExactlyTheSchemaAndSixDefaultGroups)
     ASSERT_TRUE (file.existsAsFile());
     RawDb raw (file);
     EXPECT_EQ (raw.rows (schemaQuery), expectedSchema);
-    EXPECT_EQ (raw.number ("PRAGMA user_version"), 1);
+    EXPECT_EQ (raw.number ("PRAGMA user_version"), 2);
     EXPECT_EQ (raw.rows (groupsQuery), expectedDefaultGroups);
     EXPECT_EQ (raw.number ("SELECT COUNT(*) FROM CREDENTIAL"), 0);
     EXPECT_EQ (raw.number ("SELECT COUNT(*) FROM RENEWAL_HISTORY"), 0);
@@ -295,4 +308,29 @@ TEST (StoreStartup, OpenableDatabaseIsReturnedOpen)
     ASSERT_NE (store, nullptr);
     EXPECT_TRUE (store->isOpen());
     EXPECT_EQ (store->countGroups(), 6);
+}
+
+TEST (DatabaseOpen, AVersionOneFileGetsTheSyncTablesAndKeepsItsIdentities)
+{
+    TempFolder temp;
+    const auto file = temp.folder.getChildFile ("v1.quorvel");
+
+    {
+        qobj_db store;
+        ASSERT_TRUE (store.open (file).wasOk());
+    }
+
+    // What version 1 wrote: the identity tables, no sync tables.
+    RawDb (file).exec ("DROP TABLE SYNC_STATE; DROP TABLE SYNC_WRITTEN; DROP TABLE SYNC_TOMBSTONE; DROP TABLE SYNC_KNOWN;"
+                       "PRAGMA user_version = 1;"
+                       "DROP TRIGGER GROUP_IDENTITY_ADDED; DROP TRIGGER GROUP_IDENTITY_CHANGED; DROP TRIGGER CREDENTIAL_IDENTITY_ADDED;"
+                       "DROP TRIGGER CREDENTIAL_IDENTITY_CHANGED; DROP TRIGGER RENEWAL_IDENTITY_ADDED; DROP TRIGGER RENEWAL_IDENTITY_CHANGED;"
+                       "INSERT INTO GROUP_IDENTITY VALUES (1, 'kept-identity', 5, 6, 'Social Media', '', 'b0d88b97b');");
+
+    qobj_db store;
+    ASSERT_TRUE (store.open (file).wasOk());
+    RawDb raw (file);
+    EXPECT_EQ (raw.number ("PRAGMA user_version"), 2);
+    EXPECT_EQ (raw.rows ("SELECT type,name,sql FROM sqlite_master ORDER BY rowid"), expectedSchema);
+    EXPECT_EQ (raw.rows ("SELECT UUID, RECORDED FROM GROUP_IDENTITY"), (std::vector<std::vector<std::string>> { { "kept-identity", "5" } }));
 }

@@ -2,6 +2,7 @@
 #include "tests/app/support/gen_test_support.h"
 #include "app/editors/Settings.h"
 #include "app/shell/Autostart.h"
+#include "app/shell/SyncScheduler.h"
 
 #include <cstdlib>
 
@@ -208,7 +209,7 @@ TEST_F (settings_fixture, SaveWritesEveryKeyDuringTheFirstRunRowOneAsOne)
     prefs.askKeyOnce.setToggleState (true, juce::dontSendNotification);
     prefs.complexity.triggerClick();   // 2 -> 3
     prefs.length.setValue (24.0);
-    s->getTabs().getEnterprise().host.setText ("  es.example.org", false);
+    s->getTabs().getEnterprise().host.setText ("  host=es.example.org", false);
     s->getTabs().getEnterprise().manualSync.setToggleState (true, juce::dontSendNotification);
     test_util::dispatchFor (30);
 
@@ -216,7 +217,7 @@ TEST_F (settings_fixture, SaveWritesEveryKeyDuringTheFirstRunRowOneAsOne)
     test_util::dispatchFor (30);
 
     // The start-up box follows the log-in entry, and there is none.
-    EXPECT_EQ (stored(), "0|0|1|1|3|24|1|  es.example.org");
+    EXPECT_EQ (stored(), "0|0|1|1|3|24|1|  host=es.example.org");
     EXPECT_FALSE (autostartEntry().exists());
     EXPECT_EQ (log.codes, std::vector<int> { 0 });
 }
@@ -464,3 +465,142 @@ INSTANTIATE_TEST_SUITE_P (Table, ReminderChoice, testing::Values (
     ChoiceCase { "365", 365, "365 days", "365" },
     ChoiceCase { "30", 30, "30 days", "30" },               // written by hand: kept as it is
     ChoiceCase { "junk", 0, "Off", "0" }));
+
+//==============================================================================
+struct ServerCase
+{
+    const char* text;
+    bool accepted;
+};
+
+class SettingsServerCheck : public settings_fixture, public testing::WithParamInterface<ServerCase>
+{};
+
+TEST_P (SettingsServerCheck, OnlyTextTheServerConnectionTakesIsSaved)
+{
+    if (! gen_test::hasDisplay())
+        GTEST_SKIP() << "the alert needs a display";
+
+    const auto p = GetParam();
+    writeSetting (setting_keys::enterpriseServer, "host=old.example.org");
+    const auto before = stored();
+
+    auto s = open();
+    s->getTabs().getEnterprise().host.setText (p.text, false);
+    s->getTabs().getPreferences().scrambleAnimals.setToggleState (true, juce::dontSendNotification);
+    s->getSaveButton().triggerClick();
+    test_util::dispatchFor (30);
+
+    if (p.accepted)
+    {
+        EXPECT_EQ (readSetting (setting_keys::enterpriseServer), p.text);
+        EXPECT_EQ (readSetting (setting_keys::scrambleAnimals), "1");
+        EXPECT_EQ (log.codes, std::vector<int> { 0 });
+        return;
+    }
+
+    // The alert names the problem and carries the client library's reason.
+    const juce::String intro ("Error|The server connection string is not valid: ");
+    const auto alert = gen_test::takeAlert();
+    EXPECT_TRUE (alert.startsWith (intro)) << alert;
+    EXPECT_GT (alert.length(), intro.length() + 5) << alert;
+    EXPECT_EQ (stored(), before);
+    EXPECT_TRUE (log.codes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, SettingsServerCheck, testing::Values (
+    ServerCase { "", true },
+    ServerCase { "host=/tmp/pg port=5433 dbname=quorvel user=me", true },
+    ServerCase { "postgresql://me@db.example.org:5432/quorvel?sslmode=require", true },
+    ServerCase { "  host=es.example.org", true },
+    ServerCase { "vault.example.com", false },
+    ServerCase { "host='unterminated", false },
+    ServerCase { "dbname=q nosuchoption=1", false },
+    ServerCase { "postgresql://[::1/quorvel", false }));
+
+//==============================================================================
+namespace
+{
+    /** A scheduler whose job only notes the text it was given. */
+    struct noting_scheduler
+    {
+        noting_scheduler()
+            : scheduler (juce::File(), [this] (const juce::File&, const juce::String& conninfo, const SyncOptions&) {
+                  {
+                      const juce::ScopedLock sl (lock);
+                      seen.add (conninfo);
+                  }
+
+                  SyncOutcome o;
+                  o.report.finishedAtMs = juce::Time (2026, 11, 14, 9, 5, 0, 0, true).toMilliseconds();
+                  return o;
+              })
+        {
+        }
+
+        juce::StringArray given()
+        {
+            const juce::ScopedLock sl (lock);
+            return seen;
+        }
+
+        juce::CriticalSection lock;
+        juce::StringArray seen;
+        qobj_sync_scheduler scheduler;
+    };
+}
+
+TEST_F (settings_fixture, SyncNowSitsInRowThreeAndNeedsTextInTheField)
+{
+    noting_scheduler sync;
+    auto s = std::make_unique<qcmp_Settings> (log.callback(), &sync.scheduler);
+    auto& tab = s->getTabs().getEnterprise();
+    tab.setSize (678, 265);
+
+    EXPECT_EQ (tab.syncNowButton.getBounds(), juce::Rectangle<int> (150, 74, 100, 27));
+    EXPECT_EQ (tab.syncNowButton.getButtonText(), "Sync now");
+    EXPECT_EQ (tab.hint.getText(), "A PostgreSQL connection string or URI; passwords come from ~/.pgpass or PGPASSWORD.");
+    EXPECT_EQ (tab.hint.getY(), 106);
+
+    // The field tells of changes through the message loop, as it does when typed into.
+    EXPECT_FALSE (tab.syncNowButton.isEnabled());
+    tab.host.setText ("h", true);
+    test_util::dispatchFor (30);
+    EXPECT_TRUE (tab.syncNowButton.isEnabled());
+    tab.host.setText ("", true);
+    test_util::dispatchFor (30);
+    EXPECT_FALSE (tab.syncNowButton.isEnabled());
+
+    // A stored server enables it from the start.
+    s.reset();
+    writeSetting (setting_keys::enterpriseServer, "host=/tmp dbname=q");
+    s = std::make_unique<qcmp_Settings> (log.callback(), &sync.scheduler);
+    EXPECT_TRUE (s->getTabs().getEnterprise().syncNowButton.isEnabled());
+}
+
+TEST_F (settings_fixture, SyncNowUsesTheFieldAsTypedWithoutSavingIt)
+{
+    noting_scheduler sync;
+    writeSetting (setting_keys::enterpriseServer, "host=/tmp dbname=saved");
+    auto s = std::make_unique<qcmp_Settings> (log.callback(), &sync.scheduler);
+    auto& tab = s->getTabs().getEnterprise();
+
+    // Text the connection cannot take never reaches the scheduler.
+    tab.host.setText ("vault.example.com", true);
+    test_util::dispatchFor (30);
+    tab.syncNowButton.triggerClick();
+    test_util::dispatchFor (100);
+    EXPECT_TRUE (sync.given().isEmpty());
+    EXPECT_TRUE (tab.syncResult.getText().isNotEmpty());
+    EXPECT_FALSE (tab.syncResult.getText().startsWith ("Sync"));
+
+    tab.host.setText ("host=/tmp dbname=typed", true);
+    test_util::dispatchFor (30);
+    tab.syncNowButton.triggerClick();
+    ASSERT_TRUE (test_util::dispatchUntil ([&] { return tab.syncResult.getText().startsWith ("Synced"); }));
+
+    EXPECT_EQ (tab.syncResult.getText(), "Synced 09:05: already in step");
+    EXPECT_EQ (sync.given(), juce::StringArray ({ "host=/tmp dbname=typed" }));
+    EXPECT_EQ (readSetting (setting_keys::enterpriseServer), "host=/tmp dbname=saved");
+    EXPECT_TRUE (log.codes.empty());
+}

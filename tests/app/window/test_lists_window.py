@@ -57,8 +57,8 @@ def start_quorvel():
     return proc, wx, wy
 
 
-# "Edit..", "Export all", "Export group", "Import", "Merge from file...".
-MENU_ITEMS = 5
+# "Edit..", "Export all", "Export group", "Import", "Merge from file...", "Sync now".
+MENU_ITEMS = 6
 
 
 def open_group_menu(wx, wy, item):

@@ -1,0 +1,331 @@
+// Quorvel — the store's sync side tables: the server last synced with, deletions to send, what the server holds.
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "store/sync/SyncState.h"
+#include "store/Statement.h"
+
+using namespace store_detail;
+
+namespace server_sync
+{
+    namespace
+    {
+        // What the server holds of a row is remembered as one text of its values; the
+        // same text is made here from rows read from the server and in SQL from the
+        // store's rows, so a row is sent exactly when the two differ. Times that a merge
+        // keeps per side when the values agree (a group's or credential's recording and
+        // change times) stay out of it, or two machines would send them back and forth
+        // for ever; a date's recording time is in it, since both sides settle on the
+        // earlier one.
+        const juce::String separator ("\x1f");
+
+#define QUORVEL_SEP " || char (31) || "
+        const char* const groupPrints =
+            "SELECT g.UUID AS UUID, g.RECORDED, g.CHANGED, g.TITLE, g.NOTES, g.ICON_ID,"
+            " g.TITLE" QUORVEL_SEP "g.NOTES" QUORVEL_SEP "g.ICON_ID AS P"
+            " FROM SYNC_WRITTEN AS w JOIN GROUP_IDENTITY AS g ON g.GID = w.ID WHERE w.KIND = 0";
+        const char* const credentialPrints =
+            "SELECT c.UUID AS UUID, g.UUID, c.RECORDED, c.CHANGED, c.HOST, c.ACCOUNT, c.COMPLEXITY, c.PLENGTH,"
+            " g.UUID" QUORVEL_SEP "c.HOST" QUORVEL_SEP "c.ACCOUNT" QUORVEL_SEP
+            "c.COMPLEXITY" QUORVEL_SEP "c.PLENGTH AS P FROM SYNC_WRITTEN AS w JOIN CREDENTIAL_IDENTITY AS c ON c.CID = w.ID"
+            " JOIN GROUP_IDENTITY AS g ON g.GID = c.GID WHERE w.KIND = 1";
+        const char* const renewalPrints =
+            "SELECT r.UUID AS UUID, c.UUID, r.RDATE, r.RECORDED,"
+            " r.RECORDED" QUORVEL_SEP "c.UUID" QUORVEL_SEP "r.RDATE AS P"
+            " FROM SYNC_WRITTEN AS w JOIN RENEWAL_IDENTITY AS r ON r.RDHID = w.ID"
+            " JOIN CREDENTIAL_IDENTITY AS c ON c.CID = r.CID WHERE w.KIND = 2";
+#undef QUORVEL_SEP
+
+        juce::String changedOnly (const char* prints)
+        {
+            return juce::String ("SELECT x.* FROM (") + prints
+                 + ") AS x LEFT JOIN SYNC_KNOWN AS k ON k.UUID = x.UUID WHERE k.PRINT IS NULL OR k.PRINT <> x.P";
+        }
+    }
+
+    juce::String GroupRow::print() const
+    {
+        return title + separator + notes + separator + iconId;
+    }
+
+    juce::String CredentialRow::print() const
+    {
+        return groupUuid + separator + host
+             + separator + account + separator + juce::String (complexity) + separator + juce::String (length);
+    }
+
+    juce::String RenewalRow::print() const
+    {
+        return juce::String (recorded) + separator + credentialUuid + separator + date;
+    }
+
+    //==============================================================================
+    bool SyncState::exec (const char* sql, const std::vector<juce::String>& texts, const std::vector<juce::int64>& numbers)
+    {
+        auto statement = compile (store.connection(), sql);
+
+        if (statement == nullptr)
+            return false;
+
+        int index = 1;
+
+        for (const auto& text : texts)
+            bindText (statement.get(), index++, text);
+
+        for (auto number : numbers)
+            bindInt (statement.get(), index++, number);
+
+        return stepDone (statement.get());
+    }
+
+    bool SyncState::startWith (const juce::String& vaultKey, juce::int64& lastSeq)
+    {
+        auto query = compile (store.connection(), "SELECT SERVER_KEY, LAST_SEQ FROM SYNC_STATE");
+
+        if (query == nullptr)
+            return false;
+
+        bool same = false;
+        lastSeq = 0;
+
+        while (sqlite3_step (query.get()) == SQLITE_ROW)
+        {
+            if (columnText (query.get(), 0) == vaultKey)
+            {
+                same = true;
+                lastSeq = columnInt (query.get(), 1);
+            }
+        }
+
+        if (same)
+            return true;
+
+        // What was known of another vault says nothing of this one.
+        return exec ("DELETE FROM SYNC_STATE") && exec ("DELETE FROM SYNC_KNOWN")
+            && exec ("INSERT INTO SYNC_STATE (SERVER_KEY, LAST_SEQ) VALUES (?, ?)", { vaultKey }, { 0 })
+            && exec ("INSERT OR IGNORE INTO SYNC_WRITTEN SELECT 0, GID FROM GROUP_IDENTITY UNION ALL"
+                     " SELECT 1, CID FROM CREDENTIAL_IDENTITY UNION ALL SELECT 2, RDHID FROM RENEWAL_IDENTITY");
+    }
+
+    bool SyncState::setLastSeq (const juce::String& vaultKey, juce::int64 lastSeq)
+    {
+        return exec ("UPDATE SYNC_STATE SET LAST_SEQ = ?2 WHERE SERVER_KEY = ?1", { vaultKey }, { lastSeq });
+    }
+
+    bool SyncState::markSent()
+    {
+        return exec ("DELETE FROM SYNC_WRITTEN");
+    }
+
+    bool SyncState::readTombstones (std::map<juce::String, Tombstone>& out)
+    {
+        auto query = compile (store.connection(), "SELECT UUID, KIND, PARENT, DELETED FROM SYNC_TOMBSTONE");
+
+        if (query == nullptr)
+            return false;
+
+        while (sqlite3_step (query.get()) == SQLITE_ROW)
+        {
+            Tombstone t;
+            t.kind = (RowKind) juce::jlimit (0, 2, (int) columnInt (query.get(), 1));
+            t.parent = columnText (query.get(), 2);
+            t.deleted = columnInt (query.get(), 3);
+            out[columnText (query.get(), 0)] = t;
+        }
+
+        return true;
+    }
+
+    bool SyncState::forgetTombstones (const std::vector<juce::String>& uuids)
+    {
+        for (const auto& uuid : uuids)
+            if (! exec ("DELETE FROM SYNC_TOMBSTONE WHERE UUID = ?", { uuid }))
+                return false;
+
+        return true;
+    }
+
+    bool SyncState::addTombstone (const juce::String& uuid, const Tombstone& t)
+    {
+        return exec ("INSERT OR IGNORE INTO SYNC_TOMBSTONE (UUID, PARENT, KIND, DELETED) VALUES (?, ?, ?, ?)",
+                     { uuid, t.parent }, { (juce::int64) t.kind, t.deleted });
+    }
+
+    bool SyncState::know (const juce::String& uuid, const juce::String& print)
+    {
+        // Once per row a first sync pulls: compiled once.
+        if (knowStatement == nullptr)
+            knowStatement = compile (store.connection(), "INSERT OR REPLACE INTO SYNC_KNOWN (UUID, PRINT) VALUES (?, ?)");
+
+        if (knowStatement == nullptr)
+            return false;
+
+        sqlite3_reset (knowStatement.get());
+        return bindText (knowStatement.get(), 1, uuid) && bindText (knowStatement.get(), 2, print) && stepDone (knowStatement.get());
+    }
+
+    bool SyncState::forget (const juce::String& uuid)
+    {
+        return exec ("DELETE FROM SYNC_KNOWN WHERE UUID = ?", { uuid })
+            && exec ("INSERT OR IGNORE INTO SYNC_WRITTEN SELECT 0, GID FROM GROUP_IDENTITY WHERE UUID = ?1"
+                     " UNION ALL SELECT 1, CID FROM CREDENTIAL_IDENTITY WHERE UUID = ?1"
+                     " UNION ALL SELECT 2, RDHID FROM RENEWAL_IDENTITY WHERE UUID = ?1",
+                     { uuid });
+    }
+
+    bool SyncState::readChanges (LocalChanges& out)
+    {
+        auto groups = compile (store.connection(), changedOnly (groupPrints));
+        auto credentials = compile (store.connection(), changedOnly (credentialPrints));
+        auto renewals = compile (store.connection(), changedOnly (renewalPrints));
+
+        if (groups == nullptr || credentials == nullptr || renewals == nullptr)
+            return false;
+
+        while (sqlite3_step (groups.get()) == SQLITE_ROW)
+        {
+            auto* r = groups.get();
+            out.groups.push_back ({ columnText (r, 0), columnInt (r, 1), columnInt (r, 2), columnText (r, 3),
+                                    columnText (r, 4), columnText (r, 5) });
+        }
+
+        while (sqlite3_step (credentials.get()) == SQLITE_ROW)
+        {
+            auto* r = credentials.get();
+            out.credentials.push_back ({ columnText (r, 0), columnText (r, 1), columnInt (r, 2), columnInt (r, 3),
+                                         columnText (r, 4), columnText (r, 5), (int) columnInt (r, 6), (int) columnInt (r, 7) });
+        }
+
+        while (sqlite3_step (renewals.get()) == SQLITE_ROW)
+        {
+            auto* r = renewals.get();
+            out.renewals.push_back ({ columnText (r, 0), columnText (r, 1), columnText (r, 2), columnInt (r, 3) });
+        }
+
+        return true;
+    }
+
+    bool SyncState::knowChanges (const LocalChanges& sent)
+    {
+        for (auto& g : sent.groups)
+            if (! know (g.uuid, g.print()))
+                return false;
+
+        for (auto& c : sent.credentials)
+            if (! know (c.uuid, c.print()))
+                return false;
+
+        for (auto& r : sent.renewals)
+            if (! know (r.uuid, r.print()))
+                return false;
+
+        return true;
+    }
+
+    //==============================================================================
+    bool SyncState::findCredential (const juce::String& uuid, juce::int64& cid, juce::int64& latestRenewal)
+    {
+        auto query = compile (store.connection(), "SELECT c.CID, IFNULL ((SELECT MAX (r.RECORDED) FROM RENEWAL_IDENTITY AS r"
+                                                  " WHERE r.CID = c.CID), -1) FROM CREDENTIAL_IDENTITY AS c WHERE c.UUID = ?");
+
+        if (query == nullptr)
+            return false;
+
+        bindText (query.get(), 1, uuid);
+        cid = 0;
+        latestRenewal = -1;
+
+        if (sqlite3_step (query.get()) == SQLITE_ROW)
+        {
+            cid = columnInt (query.get(), 0);
+            latestRenewal = columnInt (query.get(), 1);
+        }
+
+        return true;
+    }
+
+    bool SyncState::findGroup (const juce::String& uuid, juce::int64& gid)
+    {
+        auto query = compile (store.connection(), "SELECT GID FROM GROUP_IDENTITY WHERE UUID = ?");
+
+        if (query == nullptr)
+            return false;
+
+        bindText (query.get(), 1, uuid);
+        gid = sqlite3_step (query.get()) == SQLITE_ROW ? columnInt (query.get(), 0) : 0;
+        return true;
+    }
+
+    bool SyncState::credentialsOfGroup (juce::int64 gid, std::vector<std::tuple<juce::String, juce::int64, juce::int64>>& out)
+    {
+        auto query = compile (store.connection(), "SELECT c.UUID, c.CID, IFNULL ((SELECT MAX (r.RECORDED) FROM RENEWAL_IDENTITY AS r"
+                                                  " WHERE r.CID = c.CID), -1) FROM CREDENTIAL_IDENTITY AS c WHERE c.GID = ?");
+
+        if (query == nullptr)
+            return false;
+
+        bindInt (query.get(), 1, gid);
+
+        while (sqlite3_step (query.get()) == SQLITE_ROW)
+            out.emplace_back (columnText (query.get(), 0), columnInt (query.get(), 1), columnInt (query.get(), 2));
+
+        return true;
+    }
+
+    bool SyncState::relatedOfCredential (juce::int64 cid, std::vector<juce::String>& out)
+    {
+        auto query = compile (store.connection(), "SELECT UUID FROM RENEWAL_IDENTITY WHERE CID = ?1 UNION ALL"
+                                                  " SELECT g.UUID FROM CREDENTIAL_IDENTITY AS c JOIN GROUP_IDENTITY AS g"
+                                                  " ON g.GID = c.GID WHERE c.CID = ?1");
+
+        if (query == nullptr)
+            return false;
+
+        bindInt (query.get(), 1, cid);
+
+        while (sqlite3_step (query.get()) == SQLITE_ROW)
+            out.push_back (columnText (query.get(), 0));
+
+        return true;
+    }
+
+    bool SyncState::deleteCredential (juce::int64 cid)
+    {
+        return exec ("DELETE FROM RENEWAL_HISTORY WHERE CID = ?", {}, { cid })
+            && exec ("DELETE FROM RENEWAL_IDENTITY WHERE CID = ?", {}, { cid })
+            && exec ("DELETE FROM CREDENTIAL WHERE CID = ?", {}, { cid })
+            && exec ("DELETE FROM CREDENTIAL_IDENTITY WHERE CID = ?", {}, { cid });
+    }
+
+    bool SyncState::deleteGroup (juce::int64 gid)
+    {
+        std::vector<std::tuple<juce::String, juce::int64, juce::int64>> credentials;
+
+        if (! credentialsOfGroup (gid, credentials))
+            return false;
+
+        for (auto& c : credentials)
+            if (! deleteCredential (std::get<1> (c)))
+                return false;
+
+        return exec ("DELETE FROM CGROUP WHERE GID = ?", {}, { gid })
+            && exec ("DELETE FROM GROUP_IDENTITY WHERE GID = ?", {}, { gid });
+    }
+
+    bool SyncState::deleteRenewal (const juce::String& uuid, bool& removed)
+    {
+        auto query = compile (store.connection(), "SELECT RDHID FROM RENEWAL_IDENTITY WHERE UUID = ?");
+
+        if (query == nullptr)
+            return false;
+
+        bindText (query.get(), 1, uuid);
+        removed = sqlite3_step (query.get()) == SQLITE_ROW;
+
+        if (! removed)
+            return true;
+
+        const auto rdhid = columnInt (query.get(), 0);
+        return exec ("DELETE FROM RENEWAL_HISTORY WHERE RDHID = ?", {}, { rdhid })
+            && exec ("DELETE FROM RENEWAL_IDENTITY WHERE RDHID = ?", {}, { rdhid });
+    }
+}
