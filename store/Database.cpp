@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/Database.h"
+#include "store/Identities.h"
 #include "store/Statement.h"
 #include <iterator>
 
@@ -64,6 +65,9 @@ namespace
         "CREATE TABLE SYNC_TOMBSTONE ( UUID TEXT PRIMARY KEY, KIND INTEGER NOT NULL, PARENT TEXT NOT NULL,"
         " DELETED INTEGER NOT NULL );"
         "CREATE TABLE SYNC_KNOWN ( UUID TEXT PRIMARY KEY, PRINT TEXT NOT NULL ) WITHOUT ROWID;",
+
+        // Rows written since the identities were last brought in line (see Identities.h).
+        identities::changeTrackingSchema,
     };
 
     constexpr int knownSchemaVersion = (int) std::size (schemaVersionSteps);

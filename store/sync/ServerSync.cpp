@@ -209,6 +209,11 @@ namespace
                     return failure;
             }
 
+            // What the sync wrote is in line already; looking at it now keeps the next
+            // sync's refresh to what is written after this one.
+            if (auto settled = identities::refresh (store, now); settled.failed())
+                return Failure { "The store could not be updated: " + settled.getErrorMessage() };
+
             return {};
         }
 

@@ -253,6 +253,70 @@ TEST (ServerSync, ASyncWithNothingToDoTransfersNothing)
     EXPECT_EQ (describeSyncReport (syncOk (b, vault, at (3'100'000))), "pulled 1 renewal date");
 }
 
+TEST (ServerSync, RowsWrittenByAnotherProgramAreNoticedByTheNextSync)
+{
+    // Another program knows only the three tables; in the second case it has also
+    // dropped the store's triggers, so nothing noted what it wrote.
+    for (const bool dropTriggers : { false, true })
+    {
+        SCOPED_TRACE (dropTriggers ? "triggers dropped" : "triggers in place");
+        TempFolder temp;
+        Vault vault (dropTriggers ? "plainsqlbare" : "plainsql");
+        Machine a (temp.folder.getChildFile ("a")), b (temp.folder.getChildFile ("b"));
+        const auto gone = a.credential ("Forums", "gone.example");
+        const auto edited = a.credential ("Forums", "edit.example");
+        const auto kept = a.credential ("Work", "keep.example");
+        a.renew (gone, { "2020-01-01" });
+        a.renew (edited, { "2020-02-02" });
+        a.renew (kept, { "2020-03-03" });
+        syncOk (a, vault, at (1'000'000));
+        syncOk (b, vault, at (1'100'000));
+
+        juce::String sql;
+
+        if (dropTriggers)
+            for (auto* table : { "GROUP", "CREDENTIAL", "RENEWAL", "GROUP_IDENTITY", "CREDENTIAL_IDENTITY", "RENEWAL_IDENTITY" })
+                for (auto* event : { "ADDED", "EDITED", "REMOVED" })
+                    sql << "DROP TRIGGER IF EXISTS STORE_CHANGE_" << table << "_" << event << ";";
+
+        sql << "DELETE FROM RENEWAL_HISTORY WHERE CID = " << gone << "; DELETE FROM CREDENTIAL WHERE CID = " << gone << ";"
+            << "UPDATE CREDENTIAL SET ACCOUNT = 'bob' WHERE CID = " << edited << ";"
+            << "UPDATE CGROUP SET TITLE = 'Boards' WHERE GID = " << a.group ("Forums") << ";"
+            << "INSERT INTO CREDENTIAL (GID, HOST, ACCOUNT, COMPLEXITY, PLENGTH) VALUES (" << a.group ("Work")
+            << ", 'new.example', 'ann', 2, 16);"
+            << "INSERT INTO RENEWAL_HISTORY (CID, RDATE) VALUES (last_insert_rowid(), '2024-04-04');"
+            << "INSERT INTO RENEWAL_HISTORY (CID, RDATE) VALUES (" << kept << ", '2024-05-05');";
+
+        RawDb (a.file).exec (sql.toStdString());
+
+        if (dropTriggers)
+        {
+            ASSERT_EQ (RawDb (a.file).number ("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'STORE_CHANGE_%'"), 0);
+        }
+
+        syncOk (a, vault, at (2'000'000));
+        syncOk (b, vault, at (2'100'000));
+
+        const auto view = viewOf (b.store);
+        EXPECT_EQ (view.count ("Forums [c4a062ad7/]"), 0u);
+        ASSERT_EQ (view.count ("Boards [c4a062ad7/]"), 1u);
+        ASSERT_EQ (view.count ("Work [b0d88b97b/]"), 1u);
+        const auto& boards = view.at ("Boards [c4a062ad7/]");
+        const auto& work = view.at ("Work [b0d88b97b/]");
+        EXPECT_EQ (boards.count ("gone.example|ann|2|16"), 0u);
+        EXPECT_EQ (boards.count ("edit.example|ann|2|16"), 0u);
+        ASSERT_EQ (boards.count ("edit.example|bob|2|16"), 1u);
+        EXPECT_EQ (boards.at ("edit.example|bob|2|16").first, (std::vector<std::string> { "2020-02-02" }));
+        ASSERT_EQ (work.count ("new.example|ann|2|16"), 1u);
+        EXPECT_EQ (work.at ("new.example|ann|2|16").first, (std::vector<std::string> { "2024-04-04" }));
+        ASSERT_EQ (work.count ("keep.example|ann|2|16"), 1u);
+        EXPECT_EQ (work.at ("keep.example|ann|2|16").first, (std::vector<std::string> { "2020-03-03", "2024-05-05" }));
+        EXPECT_EQ (viewOf (a.store), view);
+        // The sync put the triggers back.
+        EXPECT_EQ (RawDb (a.file).number ("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'STORE_CHANGE_%'"), 16);
+    }
+}
+
 TEST (ServerSync, AnotherServerStartsOverCleanly)
 {
     TempFolder temp;

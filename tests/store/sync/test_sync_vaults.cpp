@@ -80,6 +80,11 @@ TEST (SyncVaults, RolesNeitherSeeNorChangeEachOthersRows)
     const auto disabled = sql.query ("ALTER TABLE quorvel.credentials DISABLE ROW LEVEL SECURITY");
     EXPECT_FALSE (disabled.ok());
 
+    // Row-level security holds for the tables' owner too, which owns no rows.
+    juce::String ownerSees;
+    ASSERT_TRUE (server.psql ("SET ROLE vault_owner; SELECT count(*) FROM quorvel.credentials", database, &ownerSees));
+    EXPECT_EQ (ownerSees, "0");
+
     juce::String after;
     ASSERT_TRUE (server.psql ("SELECT string_agg (host || seq, ',' ORDER BY uuid) FROM quorvel.credentials WHERE owner = 'bob'", database, &after));
     EXPECT_EQ (after, bobsRows);
