@@ -14,7 +14,11 @@ namespace
     }
 
     /** Whether a refresh looks at every row or only at those noted in STORE_CHANGE. */
-    enum class Scope { everything, noted };
+    enum class Scope
+    {
+        everything,
+        noted
+    };
 
     /** Expands @G(x), @C(x) and @R(x): "x is a group, credential or renewal date row
         the refresh looks at". Unnoted rows were in line at the last refresh and nothing
@@ -32,7 +36,8 @@ namespace
                 return out + text.substring (at);
 
             const auto close = text.indexOfChar (mark, ')');
-            const auto kind = juce::String (text[mark + 1] == 'G' ? 0 : text[mark + 1] == 'C' ? 1 : 2);
+            const auto kind = juce::String (text[mark + 1] == 'G' ? 0 : text[mark + 1] == 'C' ? 1
+                                                                                              : 2);
             const auto column = text.substring (mark + 3, close);
             out += text.substring (at, mark);
             out += scope == Scope::everything ? juce::String ("1")
@@ -137,9 +142,9 @@ namespace
         {
             auto query = compile (store.connection(),
                                   scoped ("SELECT m.CID FROM CREDENTIAL_IDENTITY AS m JOIN CREDENTIAL AS c ON c.CID = m.CID"
-                                  " WHERE (IFNULL (c.HOST, '') <> m.HOST OR IFNULL (c.ACCOUNT, '') <> m.ACCOUNT"
-                                  " OR IFNULL (c.COMPLEXITY, 0) <> m.COMPLEXITY OR IFNULL (c.PLENGTH, 0) <> m.PLENGTH)"
-                                  " AND @C(m.CID)",
+                                          " WHERE (IFNULL (c.HOST, '') <> m.HOST OR IFNULL (c.ACCOUNT, '') <> m.ACCOUNT"
+                                          " OR IFNULL (c.COMPLEXITY, 0) <> m.COMPLEXITY OR IFNULL (c.PLENGTH, 0) <> m.PLENGTH)"
+                                          " AND @C(m.CID)",
                                           scope));
 
             if (query == nullptr)
@@ -318,10 +323,10 @@ namespace identities
           && run (store, cleanUps[3], nowMs, *scope) && run (store, cleanUps[4], nowMs, *scope);
 
         ok = ok && identifyNewRows (store, "SELECT COUNT(*) FROM CGROUP WHERE GID NOT IN (SELECT GID FROM GROUP_IDENTITY) AND @G(GID)", "SELECT IFNULL (MAX (RECORDED), 0) FROM GROUP_IDENTITY", "INSERT INTO GROUP_IDENTITY (GID, UUID, RECORDED, CHANGED, TITLE, NOTES, ICON_ID)"
-                                                                                                                                                                                     " SELECT GID, " QUORVEL_NEW_IDENTITY_SQL ", ?1 + n, ?1 + n, TITLE, NOTES, ICON_ID FROM"
-                                                                                                                                                                                     " (SELECT GID, ROW_NUMBER() OVER (ORDER BY GID) - 1 AS n, IFNULL (TITLE, '') AS TITLE,"
-                                                                                                                                                                                     " IFNULL (NOTES, '') AS NOTES, IFNULL (ICON_ID, '') AS ICON_ID FROM CGROUP"
-                                                                                                                                                                                     " WHERE GID NOT IN (SELECT GID FROM GROUP_IDENTITY) AND @G(GID)) ORDER BY GID",
+                                                                                                                                                                                                 " SELECT GID, " QUORVEL_NEW_IDENTITY_SQL ", ?1 + n, ?1 + n, TITLE, NOTES, ICON_ID FROM"
+                                                                                                                                                                                                 " (SELECT GID, ROW_NUMBER() OVER (ORDER BY GID) - 1 AS n, IFNULL (TITLE, '') AS TITLE,"
+                                                                                                                                                                                                 " IFNULL (NOTES, '') AS NOTES, IFNULL (ICON_ID, '') AS ICON_ID FROM CGROUP"
+                                                                                                                                                                                                 " WHERE GID NOT IN (SELECT GID FROM GROUP_IDENTITY) AND @G(GID)) ORDER BY GID",
                                     nowMs, *scope);
 
         ok = ok && identifyNewRows (store, "SELECT COUNT(*) FROM CREDENTIAL AS c JOIN CGROUP AS g ON g.GID = c.GID"
