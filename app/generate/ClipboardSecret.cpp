@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/generate/ClipboardSecret.h"
+#include "app/generate/ClipboardText.h"
 #include "core/common.h"
 
 JUCE_IMPLEMENT_SINGLETON (qobj_clipboard_secret)
@@ -30,7 +31,7 @@ void qobj_clipboard_secret::copyText (const juce::String& text)
 void qobj_clipboard_secret::checkClipboard()
 {
     // Once it differs the timer stops, so another program's text is fetched only once.
-    if (held.isNotEmpty() && juce::SystemClipboard::getTextFromClipboard() != held)
+    if (held.isNotEmpty() && readClipboardText() != held)
     {
         wipe();
 

@@ -2,6 +2,7 @@
 // Clears a copied password from the system clipboard after a while, unless something else replaced it.
 #include "app/shell/ClipboardGuard.h"
 #include "app/generate/ClipboardSecret.h"
+#include "app/generate/ClipboardText.h"
 #include "store/SettingsStore.h"
 
 #include <cstring>
@@ -25,7 +26,7 @@ namespace
             qobj_clipboard_secret::getInstance()->onReplaced = std::move (replaced);
         }
 
-        juce::String read() override { return juce::SystemClipboard::getTextFromClipboard(); }
+        juce::String read() override { return readClipboardText(); }
         void write (const juce::String& text) override
         {
             // A password goes through the watcher that wipes the toolkit's copy of it

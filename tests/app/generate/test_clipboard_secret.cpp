@@ -64,3 +64,31 @@ TEST (ClipboardSecret, ANewPasswordWipesTheOneBefore)
     EXPECT_EQ (clipboard(), "pw-Bear-second");
     EXPECT_TRUE (qobj_clipboard_secret::getInstance()->isHolding());
 }
+
+TEST (ClipboardSecret, APasteElsewhereIsAnsweredAfterACheck)
+{
+    if (! gen_test::hasDisplay())
+        GTEST_SKIP() << "the clipboard needs a display";
+
+    const auto xclip = test_util::findProgram ("xclip");
+
+    if (xclip.isEmpty())
+        GTEST_SKIP() << "needs xclip";
+
+    qobj_clipboard_secret::copy (secret_text ("pw-Fox-9$mN"));
+    test_util::dispatchFor (50);
+
+    // Another program asks for the clipboard while this one is busy; the check then asks
+    // the display something and may take the request off the connection on the way.
+    juce::ChildProcess paste;
+    ASSERT_TRUE (paste.start (juce::StringArray { xclip, "-o", "-selection", "clipboard" }));
+    juce::Thread::sleep (500);
+    qobj_clipboard_secret::getInstance()->checkClipboard();
+
+    test_util::dispatchUntil ([&] { return ! paste.isRunning(); }, 3000);
+    const auto answered = ! paste.isRunning();
+    paste.kill();
+
+    ASSERT_TRUE (answered) << "the paste still waits for an answer";
+    EXPECT_EQ (paste.readAllProcessOutput(), "pw-Fox-9$mN");
+}

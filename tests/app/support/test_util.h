@@ -41,6 +41,17 @@ namespace test_util
         juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
     }
 
+    /** The full path of a program found on PATH; empty when there is none. */
+    inline juce::String findProgram (const juce::String& name)
+    {
+        for (auto& dir : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+            if (juce::File::isAbsolutePath (dir))
+                if (auto program = juce::File (dir).getChildFile (name); program.existsAsFile())
+                    return program.getFullPathName();
+
+        return {};
+    }
+
     inline juce::Image snapshot (juce::Component& c)
     {
         return c.createComponentSnapshot (c.getLocalBounds(), false, 1.0f);

@@ -6,8 +6,9 @@ Starts its own Xvfb and runs `quorvel` on a temporary HOME whose database holds
 credentials renewed around a 90-day reminder limit. Checks the due marks in the
 table, then copies Lion's password again and again, reading the X clipboard with
 xclip: still ours after N seconds -> cleared; replaced by another program ->
-untouched; copied again -> the wait starts anew; N = 0 -> never; and a quit
-(SIGINT) with a password waiting -> the clipboard is empty afterwards.
+untouched; copied again -> the wait starts anew; N = 0 -> never, and every paste
+meanwhile answered; and a quit (SIGINT) with a password waiting -> the clipboard
+is empty afterwards.
 
 usage: test_clipboard_window.py QUORVEL SHOT_DIR
 """
@@ -91,6 +92,15 @@ def copy_lion():
     return password, copied_at
 
 
+def describe(text, password):
+    """What the clipboard held, without showing a password."""
+    if text is None:
+        return "no answer from the clipboard's owner"
+    if text == password:
+        return "the password"
+    return "empty" if text == "" else f"another text of {len(text)} characters"
+
+
 def wait_until(moment):
     time.sleep(max(0.0, moment - time.monotonic()))
 
@@ -151,8 +161,13 @@ def main():
         # ---- N = 0 -> never -----------------------------------------------------------------
         settings("0")
         password, at = copy_lion()
-        wait_until(at + 8)
-        check(clipboard() == password, "N = 0: never cleared")
+        # Pasted again and again meanwhile, as a user would while the program sits idle.
+        reads = []
+        while time.monotonic() < at + 8:
+            reads.append(clipboard())
+            time.sleep(0.4)
+        odd = [describe(text, password) for text in reads if text != password]
+        check(not odd, f"N = 0: never cleared, every one of {len(reads)} pastes answered {odd}")
 
         # ---- quit with a password waiting -> cleared ------------------------------------------
         settings("60")

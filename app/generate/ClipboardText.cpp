@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The toolkit's X11 declarations (its display and its event loop) are needed here, so
+// they are asked for before its headers come in.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include "app/generate/ClipboardText.h"
+
+#if JUCE_LINUX || JUCE_BSD
+ #include <juce_events/native/juce_linux_EventLoopInternal.h>
+#endif
+
+namespace
+{
+    void handQueuedEventsToTheEventLoop()
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+        auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+
+        if (display == nullptr)
+            return;
+
+        auto* x11 = juce::X11Symbols::getInstance();
+        bool queued = false;
+
+        {
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            queued = x11->xPending (display) > 0;
+        }
+
+        // Later, from the message loop: the events may close windows that whoever
+        // read the clipboard is still using.
+        if (queued)
+            juce::MessageManager::callAsync ([fd = x11->xConnectionNumber (display)] {
+                juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+            });
+       #endif
+    }
+}
+
+juce::String readClipboardText()
+{
+    auto text = juce::SystemClipboard::getTextFromClipboard();
+    handQueuedEventsToTheEventLoop();
+    return text;
+}
