@@ -48,6 +48,13 @@ def clipboard():
     return xharness.selection_text()
 
 
+def password_on_clipboard():
+    """A 12-character text on the clipboard: until the copy is made, another program's
+    text may still be there."""
+    text = clipboard()
+    return text if text and len(text) == 12 else None
+
+
 def settings(clear_seconds):
     write_settings(HOME, {"mainwindow.x": "100", "mainwindow.y": "50", "first.run": "0",
                           "opt.scramble.animals": "0", "generate.ask.password.once": "1",
@@ -86,8 +93,8 @@ def copy_lion():
     i = PICKER_ORDER.index("Lion")
     click(px + 10 + 170 * (i % 4) + 85, py + 42 + 95 * (i // 4) + 47)
     copied_at = time.monotonic()
-    password = wait_for(clipboard, timeout=5)
-    check(len(password) == 12, "Lion's password is on the clipboard")
+    password = wait_for(password_on_clipboard, timeout=5)
+    check(password is not None, "Lion's password is on the clipboard")
     time.sleep(2.5)   # the notice comes and goes
     return password, copied_at
 

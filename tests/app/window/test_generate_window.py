@@ -66,6 +66,12 @@ def clipboard():
     return xharness.selection_text()
 
 
+def clipboard_other_than(old):
+    """The clipboard's text once it is not `old` (the copy before) any more."""
+    text = clipboard()
+    return text if text and text != old else None
+
+
 # Each probe is a screenshot: poll them sparingly, other tests share the machine.
 def screen_pixel_near(name, rx, ry, colour, tolerance=12):
     return near(pixel(screenshot(name), WX + rx, WY + ry), colour, tolerance)
@@ -220,8 +226,7 @@ def main():
         history = [r[0] for r in database_rows("SELECT RDATE FROM RENEWAL_HISTORY ORDER BY RDHID")]
         check(history == [today, CUSTOM_DATE], f"the history gained {CUSTOM_DATE} ({history})")
         choose_animal("Lion")
-        time.sleep(0.3)
-        renewed = clipboard()
+        renewed = wait_for(lambda: clipboard_other_than(first), timeout=5)
         check(renewed == console_password(HOST, ACCOUNT, CUSTOM_DATE, 2, 20, "Lion"),
               "the renewed password equals the console's for the new date")
         check(renewed != first, "renewing changed the password")
