@@ -5,14 +5,14 @@
 #include "app/generate/ClipboardText.h"
 
 #if JUCE_LINUX || JUCE_BSD
- #include <juce_events/native/juce_linux_EventLoopInternal.h>
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
 #endif
 
 namespace
 {
     void handQueuedEventsToTheEventLoop()
     {
-       #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
         auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
         auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
 
@@ -33,7 +33,7 @@ namespace
             juce::MessageManager::callAsync ([fd = x11->xConnectionNumber (display)] {
                 juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
             });
-       #endif
+#endif
     }
 }
 
