@@ -19,8 +19,8 @@ import time
 import xml.etree.ElementTree as ET
 import zlib
 
-from xharness import (check, click, database_path, empty_shots_folder, geometry, near, pixel, screenshot,
-                      session, start_app, start_xvfb, summary, wait_for, windows_named, x)
+from xharness import (check, click, database_path, empty_shots_folder, geometry, near, open_group_menu, pixel,
+                      screenshot, session, start_app, start_xvfb, summary, wait_for, windows_named, x)
 
 QUORVEL, SHOTS = sys.argv[1], sys.argv[2]
 session.shots = SHOTS
@@ -55,22 +55,6 @@ def start_quorvel():
                        timeout=20, step=0.3)
     check(painted, "the main view has painted with the first group selected")
     return proc, wx, wy
-
-
-# "Edit..", "Export all", "Export group", "Import", "Merge from file...", "Sync now".
-MENU_ITEMS = 6
-
-
-def open_group_menu(wx, wy, item):
-    """Clicks the list's settings button, then the menu item at that index."""
-    click(wx + 200 - 77 + 12, wy + 600 - 12)
-    menus = wait_for(lambda: windows_named("menu"), timeout=5)
-    if not check(bool(menus), "the group menu opens"):
-        return False
-    mx, my, mw, mh = geometry(menus[0])
-    time.sleep(0.5)                            # menus ignore clicks in their first moments
-    click(mx + mw // 2, my + (mh * (2 * item + 1)) // (2 * MENU_ITEMS))
-    return True
 
 
 def choose_file(title, path, shot):

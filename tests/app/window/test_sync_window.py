@@ -22,6 +22,7 @@ import sys
 import tempfile
 import time
 
+import xharness
 from xharness import (check, click, database_path, empty_shots_folder, geometry, near, pixel, remove_probe_shot,
                       screenshot, session, settings_path, start_app, start_xvfb, summary, wait_for, windows_named,
                       write_settings, x)
@@ -38,9 +39,7 @@ RELEASE = "Release: 1.0.2"
 SYNCED = RELEASE + " | Synced 00:00"
 UNREACHABLE = RELEASE + " | Server unreachable, working offline"
 
-# "Edit..", "Export all", "Export group", "Import", "Merge from file...", "Sync now".
-MENU_ITEMS = 6
-SYNC_NOW = 5
+SYNC_NOW = 5    # "Sync now", the last item of the groups list's menu
 
 
 def server_groups(pg):
@@ -69,16 +68,9 @@ def same_length(a, b):
     return a[0] == b[0] and abs(a[1] - b[1]) <= 3
 
 
-def open_group_menu(wx, wy, item):
-    click(wx + 200 - 77 + 12, wy + 600 - 12)
-    menus = wait_for(lambda: windows_named("menu"), timeout=5)
-    if not check(bool(menus), "the group menu opens"):
-        return False
-    mx, my, mw, mh = geometry(menus[0])
-    time.sleep(0.5)                            # menus ignore clicks in their first moments
-    screenshot(f"menu-{item}")
-    click(mx + mw // 2, my + (mh * (2 * item + 1)) // (2 * MENU_ITEMS))
-    return check(bool(wait_for(lambda: not windows_named("menu"), timeout=5)), "the group menu closes")
+def choose_group_menu_item(wx, wy, item):
+    return xharness.open_group_menu(wx, wy, item) and \
+        check(bool(wait_for(lambda: not windows_named("menu"), timeout=5)), "the group menu closes")
 
 
 def add_group(wx, wy, title, shot):
@@ -141,7 +133,7 @@ def main():
         check(ADDED_THERE in server_groups(pg), "the laptop's group is on the server")
 
         # "Sync now" from the groups menu brings it here, and the list shows it.
-        if open_group_menu(wx, wy, SYNC_NOW):
+        if choose_group_menu_item(wx, wy, SYNC_NOW):
             pulled = wait_for(lambda: ADDED_THERE in local_groups(home), timeout=30, step=0.3)
             check(pulled, f"Sync now pulled the laptop's group ({local_groups(home)})")
             row = local_groups(home).index(ADDED_THERE) if pulled else 0
@@ -155,7 +147,7 @@ def main():
 
         # The server goes away: the desktop says so and keeps working.
         pg.pause()
-        if open_group_menu(wx, wy, SYNC_NOW):
+        if choose_group_menu_item(wx, wy, SYNC_NOW):
             offline = wait_for(lambda: status_ink(wx, wy, "_status")[1] > synced_again[1] + 60, timeout=40, step=1)
             check(offline, "the status line grew after the failed sync")
             offline_ink = status_ink(wx, wy, "6-unreachable")
@@ -174,7 +166,7 @@ def main():
 
         # Back online: the next sync sends what was stored meanwhile.
         pg.restart()
-        if open_group_menu(wx, wy, SYNC_NOW):
+        if choose_group_menu_item(wx, wy, SYNC_NOW):
             check(wait_for(lambda: ADDED_OFFLINE in server_groups(pg), timeout=30, step=0.5),
                   "the group stored offline reached the server once it was back")
         time.sleep(0.5)

@@ -140,6 +140,24 @@ def click(px, py):
         x("xdotool", "click", "1")
 
 
+# The groups list's menu: "Edit..", "Export all", "Export group", "Import", "Merge from file...", "Sync now".
+GROUP_MENU_ITEMS = 6
+
+
+def open_group_menu(wx, wy, item):
+    """Clicks the groups list's settings button of the window at (wx, wy), then the menu
+    item at that index; False when the menu did not open."""
+    click(wx + 200 - 77 + 12, wy + 600 - 12)
+    menus = wait_for(lambda: windows_named("menu"), timeout=5)
+    if not check(bool(menus), "the group menu opens"):
+        return False
+    mx, my, mw, mh = geometry(menus[0])
+    time.sleep(0.5)                            # menus ignore clicks in their first moments
+    screenshot(f"menu-{item}")
+    click(mx + mw // 2, my + (mh * (2 * item + 1)) // (2 * GROUP_MENU_ITEMS))
+    return True
+
+
 # --- the application -------------------------------------------------------------------
 def start_app(command, timeout, stdout, stderr):
     """Starts the program; returns it and its first visible "Quorvel" window."""
