@@ -140,7 +140,7 @@ build_openssl()
     # load at run time.
     ./Configure mingw64 no-shared no-module no-tests --prefix="$prefix" --libdir=lib >&2
     # One top-level target per make: two race each other under -j.
-    make -j"$jobs" build_libs >&2
+    make -j"$build_jobs" build_libs >&2
     make install_dev >&2
 }
 
@@ -161,12 +161,12 @@ build_sqlite()
 build_expat()
 {
     local prefix=$1
-    # Debian's patches test "#if XML_DTD == 1"; the configure script defines it so.
-    ./configure -q --host=$host --prefix="$prefix" --disable-shared --enable-static \
-        --without-docbook --without-examples --without-tests --without-xmlwf >&2
-    make -j"$jobs" -C lib >&2
-    make -C lib install >&2
-    make install-pkgconfigDATA >&2 || true
+    cd expat
+    # Debian's patches test "#if XML_DTD == 1"; expat's CMake would define it empty.
+    sed -i 's/^#cmakedefine XML_DTD$/#cmakedefine XML_DTD 1/' expat_config.h.cmake
+    cmake_library "$prefix" -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
+        -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_FUZZERS=OFF
+    grep -q '^#define XML_DTD 1$' build-windows/expat_config.h
 }
 
 cmake_library()
@@ -175,7 +175,7 @@ cmake_library()
     shift
     cmake -S . -B build-windows -G Ninja --toolchain "$toolchain" -DQUORVEL_WINDOWS_DEPS="" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" "$@" >&2
-    cmake --build build-windows -j "$jobs" >&2
+    cmake --build build-windows -j "$build_jobs" >&2
     cmake --install build-windows >&2
 }
 
@@ -202,7 +202,7 @@ build_pq()
         --with-ssl=openssl --with-includes="$openssl/include" --with-libraries="$openssl/lib" \
         LIBS="-lws2_32 -lgdi32 -lcrypt32 -luser32 -ladvapi32" \
         LDFLAGS="-static-libgcc" >&2
-    make -j"$jobs" -C src/interfaces/libpq >&2
+    make -j"$build_jobs" -C src/interfaces/libpq >&2
     make -C src/interfaces/libpq install >&2
     make -C src/include install >&2
     # The server headers are of no use to a client.
@@ -212,34 +212,68 @@ build_pq()
 #==============================================================================
 # Each library at the newest version the archive serves in full (a mirror may lack the
 # newest security update's files); a version built before is taken as it is.
-folders=()
-openssl_prefix=
+declare -A folder_of version_of
 for entry in "${libraries[@]}"; do
     read -r name package revision <<<"$entry"
-    folder=
     for version in $(source_versions "$package"); do
         candidate=$cache/libs/$name-${version//:/_}-r$revision
         if [[ -f $candidate/.built ]] || download_source "$package" "$version"; then
-            folder=$candidate
+            folder_of[$name]=$candidate version_of[$name]=$version
             break
         fi
         log "$package $version: not in the archive, trying an older version"
     done
-    [[ -n $folder ]] || { log "no version of $package could be fetched"; exit 1; }
-    folders+=("$folder")
+    [[ -n ${folder_of[$name]:-} ]] || { log "no version of $package could be fetched"; exit 1; }
+done
 
-    if [[ ! -f $folder/.built ]]; then
-        log "building $package $version"
-        started=$SECONDS
-        work=$cache/work/$name
-        rm -rf "$folder"
-        unpack_source "$package" "$version" "$work"
-        (cd "$work" && "build_$name" "$folder" "$openssl_prefix")
-        touch "$folder/.built"
-        rm -rf "$work"
-        log "built $package in $((SECONDS - started)) s"
-    fi
-    [[ $name == openssl ]] && openssl_prefix=$folder
+build_library()
+{
+    local name=$1 package=$2 jobs=$3
+    local folder=${folder_of[$name]} version=${version_of[$name]}
+    [[ -f $folder/.built ]] && return
+    log "building $package $version"
+    local started=$SECONDS work=$cache/work/$name
+    rm -rf "$folder"
+    unpack_source "$package" "$version" "$work"
+    # In a process of its own, so that the recipe stops at its first failing step.
+    (
+        set -e
+        cd "$work"
+        build_jobs=$jobs
+        "build_$name" "$folder" "${folder_of[openssl]}"
+    ) >"$cache/work/$name.log" 2>&1 &
+    wait $! || {
+        tail -n 40 "$cache/work/$name.log" >&2
+        log "building $package failed; the whole log: $cache/work/$name.log"
+        return 1
+    }
+    touch "$folder/.built"
+    rm -rf "$work" "$cache/work/$name.log"
+    log "built $package in $((SECONDS - started)) s"
+}
+
+# libpq needs OpenSSL; the others need nothing of each other and build meanwhile, one job
+# each beside OpenSSL's.
+pids=()
+for entry in "${libraries[@]}"; do
+    read -r name package revision <<<"$entry"
+    case $name in
+        pq) ;;
+        openssl) build_library "$name" "$package" "$jobs" & pids+=($!) ;;
+        *) build_library "$name" "$package" 1 & pids+=($!) ;;
+    esac
+done
+failed=0
+for pid in "${pids[@]}"; do
+    wait "$pid" || failed=1
+done
+[[ $failed -eq 0 ]] || exit 1
+build_library pq postgresql-15 "$jobs"
+
+folders=()
+for entry in "${libraries[@]}"; do
+    read -r name package revision <<<"$entry"
+    folders+=("${folder_of[$name]}")
 done
 
 # One prefix for them all, named after every library's key.

@@ -59,3 +59,29 @@ add_custom_command(TARGET quorvel POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${QUORVEL_LIBPQ_DLL} $<TARGET_FILE_DIR:quorvel>
     VERBATIM)
 set(QUORVEL_WINDOWS_RUNTIME_FILES ${QUORVEL_LIBPQ_DLL})
+
+# For scripts/package-windows.sh: the version the installer carries.
+file(WRITE ${PROJECT_BINARY_DIR}/windows/version.txt "${QUORVEL_VERSION}\n")
+
+# The installer (NSIS): the target windows_installer, or bash scripts/package-windows.sh.
+find_program(QUORVEL_MAKENSIS makensis)
+if(QUORVEL_MAKENSIS)
+    set(stage ${PROJECT_BINARY_DIR}/package/stage)
+    set(QUORVEL_INSTALLER ${PROJECT_BINARY_DIR}/package/Quorvel-${QUORVEL_VERSION}-setup.exe)
+    set(script ${PROJECT_SOURCE_DIR}/packaging/windows/quorvel.nsi)
+    # Notepad reads CR LF.
+    file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+    string(REPLACE "\n" "\r\n" licence "${licence}")
+    file(WRITE ${stage}/LICENSE.txt "${licence}")
+    add_custom_command(OUTPUT ${QUORVEL_INSTALLER}
+        COMMAND ${CMAKE_STRIP} -o ${stage}/quorvel.com $<TARGET_FILE:quorvel>
+        COMMAND ${CMAKE_STRIP} -o ${stage}/quorvel.exe $<TARGET_FILE:quorvel_starter>
+        COMMAND ${CMAKE_STRIP} -o ${stage}/libpq.dll ${QUORVEL_LIBPQ_DLL}
+        COMMAND ${QUORVEL_MAKENSIS} -V2 -NOCD -DVERSION=${QUORVEL_VERSION} -DSTAGE=${stage}
+                -DICON=${QUORVEL_ICO} -DLICENSE_FILE=${stage}/LICENSE.txt -DOUTFILE=${QUORVEL_INSTALLER}
+                ${script}
+        DEPENDS quorvel quorvel_starter ${QUORVEL_ICO} ${script} ${PROJECT_SOURCE_DIR}/LICENSE
+        COMMENT "Making the installer"
+        VERBATIM)
+    add_custom_target(windows_installer DEPENDS ${QUORVEL_INSTALLER})
+endif()

@@ -12,6 +12,7 @@ set(CMAKE_CXX_COMPILER ${QUORVEL_MINGW_HOST}-g++-posix)
 set(CMAKE_RC_COMPILER ${QUORVEL_MINGW_HOST}-windres)
 set(CMAKE_AR ${QUORVEL_MINGW_HOST}-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB ${QUORVEL_MINGW_HOST}-ranlib CACHE FILEPATH "")
+set(CMAKE_STRIP ${QUORVEL_MINGW_HOST}-strip CACHE FILEPATH "")
 
 # The libraries scripts/windows-deps.sh built; empty while it builds them.
 set(QUORVEL_WINDOWS_DEPS "" CACHE PATH "Prefix of the cross-built libraries")
