@@ -59,6 +59,9 @@ windows_stage()
         -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON -DQUORVEL_BUILD_BENCH=OFF \
         -DQUORVEL_WINDOWS_DEPS="$deps" -DQUORVEL_LINUX_PROGRAM="$(pwd)/build/quorvel"
     cmake --build build-windows -j "$jobs" --target all windows_installer
+    # The build's Wine prefix made before the tests start, not by two of them at once.
+    cmake/windows/wine-run.sh "$(pwd)/build-windows/wine" "$deps/bin" wineboot --init
+    WINEPREFIX="$(pwd)/build-windows/wine" wineserver -w
     ctest --test-dir build-windows --output-on-failure -j 2 </dev/null
 }
 

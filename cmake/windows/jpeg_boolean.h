@@ -6,9 +6,9 @@
 #ifdef __cplusplus
 namespace juce
 {
-namespace jpeglibNamespace
-{
-    typedef unsigned char boolean;
-}
-} // namespace juce
+    namespace jpeglibNamespace
+    {
+        typedef unsigned char boolean;
+    }
+}   // namespace juce
 #endif
