@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Start at log-in through an XDG autostart entry, written with JUCE's file calls.
-#include "app/shell/Autostart.h"
+#include "app/services/Autostart.h"
 
 #ifndef QUORVEL_APP_ID
 #error "QUORVEL_APP_ID comes from the build: the one application id of the menu entry, icons and AppStream data"

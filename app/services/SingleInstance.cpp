@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/shell/SingleInstance.h"
+#include "app/services/SingleInstance.h"
 
 #if ! JUCE_WINDOWS
 #include <cerrno>

@@ -2,7 +2,7 @@
 // The toolkit's X11 declarations (its display and its event loop) are needed here, so
 // they are asked for before its headers come in.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include "app/generate/ClipboardText.h"
+#include "app/services/ClipboardText.h"
 
 #if JUCE_LINUX || JUCE_BSD
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
