@@ -6,9 +6,7 @@
 
 /** The system clipboard's text, as juce::SystemClipboard gives it.
 
-    Under X11 the toolkit asks the display who owns the clipboard and waits for the
-    reply; events that arrive meanwhile (another program asking this one for the
-    clipboard's text, say) are read off the connection into a queue the event loop
-    does not look at until more data arrives. A program that is otherwise idle would
-    leave such a paste waiting, so queued events are handed to the event loop here. */
+    Reading the clipboard may wait on the window system, and whatever it does meanwhile
+    must not keep another program's request to this one waiting: each platform's file
+    (ClipboardText_<platform>.cpp) reads it in its own way. */
 juce::String readClipboardText();
