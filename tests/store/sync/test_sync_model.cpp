@@ -51,10 +51,12 @@ namespace
         juce::int64 time = -1;
     };
 
-    /** A deletion of a whole credential (date empty) or of one of its dates. */
+    /** A deletion of a whole credential (date empty), of one of its dates, or of a group
+        (by identity: it takes whatever credentials are in it where it is applied).
+    */
     struct Deleted
     {
-        std::string key, date;
+        std::string key, date, group;
         juce::int64 time = -1;
     };
 
@@ -128,8 +130,14 @@ namespace
                 if (r.time < 0 || present.count ({ r.key, r.date }) > 0)
                     continue;
 
-                const bool covered = std::any_of (deleted.begin(), deleted.end(), [&r] (const Deleted& d) {
-                    return d.time >= r.time && d.key == r.key && (d.date.empty() || d.date == r.date);
+                const bool covered = std::any_of (deleted.begin(), deleted.end(), [this, &r] (const Deleted& d) {
+                    if (d.time < r.time)
+                        return false;
+
+                    if (d.group.empty())
+                        return d.key == r.key && (d.date.empty() || d.date == r.date);
+
+                    return seenIn[d.group].count (r.key) > 0;
                 });
 
                 EXPECT_TRUE (covered) << "the date " << r.date << " of " << r.key << ", recorded at " << r.time
@@ -166,9 +174,16 @@ namespace
 
         void log (size_t m, const std::string& what) { steps.push_back ("t=" + std::to_string (clock) + " m" + std::to_string (m) + " " + what); }
 
-        /** Dates and deletions made since the last refresh are noticed by the next one. */
+        /** Dates and deletions made since the last refresh are noticed by the next one;
+            then the groups the machine's credentials are in are noted.
+        */
         void noticed (size_t m, juce::int64 time)
         {
+            for (auto& row : RawDb (machines[m]->file).rows ("SELECT g.UUID, c.HOST || '|' || c.ACCOUNT || '|' || c.COMPLEXITY"
+                                                             " || '|' || c.PLENGTH FROM CREDENTIAL_IDENTITY AS c"
+                                                             " JOIN GROUP_IDENTITY AS g ON g.GID = c.GID"))
+                seenIn[row[0]].insert (row[1]);
+
             for (auto* r : pendingRecorded[m])
                 r->time = time;
 
@@ -185,9 +200,9 @@ namespace
             pendingRecorded[m].push_back (&recorded.back());
         }
 
-        void forget (size_t m, const std::string& key, const std::string& date = {})
+        void forget (size_t m, const std::string& key, const std::string& date = {}, const std::string& group = {})
         {
-            deleted.push_back ({ key, date, -1 });
+            deleted.push_back ({ key, date, group, -1 });
             pendingDeleted[m].push_back (&deleted.back());
         }
 
@@ -304,7 +319,8 @@ namespace
                     if (groupHas (machine, g.GID, key))
                         return;
 
-                    log (m, "add " + key + " to " + g.TITLE.toStdString());
+                    const auto date = randomDate();
+                    log (m, "add " + key + " " + date + " to " + g.TITLE.toStdString());
                     credential_record c;
                     c.HOST = host;
                     c.ACCOUNT = account;
@@ -312,7 +328,6 @@ namespace
                     c.PLENGTH = length;
                     const auto cid = db_scope (&machine.store, g.GID).insertCredential (c);
                     EXPECT_GT (cid, 0);
-                    const auto date = randomDate();
                     EXPECT_TRUE (db_scope (&machine.store, cid).recordRenewal (date));
                     record (m, key, date);
                     return;
@@ -351,6 +366,8 @@ namespace
                         return;
 
                     const auto& g = groups[pick (groups.size())];
+                    const auto identity = RawDb (machine.file).rows ("SELECT UUID FROM GROUP_IDENTITY WHERE GID = " + std::to_string (g.GID));
+                    const auto uuid = identity.empty() ? std::string() : identity[0][0];
                     log (m, (bySql ? "sql delete group " : "delete group ") + g.TITLE.toStdString());
 
                     if (bySql)
@@ -361,6 +378,9 @@ namespace
                     for (auto& c : credentials)
                         if (c.gid == g.GID)
                             forget (m, c.key);
+
+                    if (! uuid.empty())
+                        forget (m, {}, {}, uuid);
 
                     return;
                 }
@@ -526,6 +546,7 @@ namespace
         std::deque<Deleted> deleted;
         std::map<size_t, std::vector<Recorded*>> pendingRecorded;
         std::map<size_t, std::vector<Deleted*>> pendingDeleted;
+        std::map<std::string, std::set<std::string>> seenIn;   // group identity -> credential keys ever in it
         std::vector<std::string> steps;
     };
 }
