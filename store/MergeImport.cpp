@@ -440,7 +440,7 @@ namespace
         static merge_rules::RenewalTimes timesOf (const MergeRenewal& date)
         {
             const auto recorded = date.recorded.value_or (0);
-            return { recorded, date.placed.value_or (recorded) };
+            return { recorded, date.placed.value_or (recorded * merge_rules::placedPerMillisecond) };
         }
 
         /** Times for dates that came without them, in their incoming order: recorded
@@ -484,7 +484,8 @@ namespace
                     rows[i].order.placed = placed++;
             }
 
-            auto placed = newest.has_value() ? merge_rules::firstPlacedAfterNewest (rows[*newest].order.placed, now) : now;
+            auto placed = newest.has_value() ? merge_rules::firstPlacedAfterNewest (rows[*newest].order.placed, now)
+                                             : now * merge_rules::placedPerMillisecond;
 
             for (auto i : after)
                 rows[i].order.placed = placed++;

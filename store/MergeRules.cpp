@@ -40,7 +40,7 @@ namespace merge_rules
 
     juce::int64 firstPlacedAfterNewest (juce::int64 newestPlaced, juce::int64 nowMs)
     {
-        return juce::jmax (nowMs, newestPlaced + 1);
+        return juce::jmax (nowMs * placedPerMillisecond, newestPlaced + 1);
     }
 
     bool adoptIncomingIdentity (const juce::String& local, const juce::String& incoming, bool serverSide)

@@ -73,6 +73,11 @@ namespace merge_rules
     /** True when a stands before b: b is the newer. */
     bool placedBefore (const RenewalOrder& a, const RenewalOrder& b);
 
+    /** Placed times count thousandths of a millisecond: a date recorded at t ms is placed
+        at t * placedPerMillisecond, and dates merged from a file fit in between.
+    */
+    inline constexpr juce::int64 placedPerMillisecond = 1000;
+
     /** A date's two times. */
     struct RenewalTimes
     {
@@ -90,8 +95,8 @@ namespace merge_rules
     bool untimedDateIsNewest (const juce::String& date, const juce::String& latestDate);
 
     /** Placed times for dates that came without times, in their incoming order: count
-        dates just before a newest placed at newestPlaced (first of them), or after it,
-        none earlier than nowMs (first of them).
+        dates just before a newest placed at newestPlaced (the first of them), or after
+        it, none placed earlier than the time nowMs (the first of them).
     */
     juce::int64 firstPlacedBeforeNewest (juce::int64 newestPlaced, size_t count);
     juce::int64 firstPlacedAfterNewest (juce::int64 newestPlaced, juce::int64 nowMs);

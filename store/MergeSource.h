@@ -14,7 +14,7 @@ struct MergeRenewal
 {
     juce::String date;
     juce::String identity;
-    /** Placed defaults to recorded (see store/MergeRules.h). */
+    /** Placed defaults to recorded (see store/MergeRules.h for its unit). */
     std::optional<juce::int64> recorded, placed;
 };
 

@@ -65,7 +65,7 @@ GRANT SELECT, INSERT, UPDATE ON quorvel.groups, quorvel.credentials, quorvel.ren
 GRANT USAGE ON SEQUENCE quorvel.change_seq TO PUBLIC;
 )sql",
             // Where a date stands among its credential's dates, apart from when it was
-            // recorded (NULL: at its recording time).
+            // recorded, in thousandths of a millisecond (NULL: at its recording time).
             R"sql(
 ALTER TABLE quorvel.renewals ADD COLUMN placed bigint;
 )sql",

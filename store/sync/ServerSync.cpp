@@ -129,7 +129,7 @@ namespace
 
     const char* const groupColumns = "uuid, recorded, changed, title, notes, icon_id, deleted, deleted_at";
     const char* const credentialColumns = "uuid, group_uuid, recorded, changed, host, account, complexity, length, deleted, deleted_at";
-    const char* const renewalColumns = "uuid, credential_uuid, rdate, recorded, deleted, deleted_at, COALESCE (placed, recorded)";
+    const char* const renewalColumns = "uuid, credential_uuid, rdate, recorded, deleted, deleted_at, COALESCE (placed, recorded * 1000)";
 
     void readGroups (const PgResult& r, ServerRows& into)
     {

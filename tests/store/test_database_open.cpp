@@ -342,7 +342,8 @@ TEST (DatabaseOpen, AVersionOneFileGetsTheSyncTablesAndKeepsItsIdentities)
     }
 
     // What version 1 wrote: the identity tables, no sync tables, nothing noting writes.
-    RawDb (file).exec ("DROP TABLE STORE_CHANGE; DROP INDEX CREDENTIAL_IDENTITY_RECORDED; DROP INDEX RENEWAL_IDENTITY_RECORDED;");
+    RawDb (file).exec ("DROP INDEX RENEWAL_IDENTITY_PLACED; ALTER TABLE RENEWAL_IDENTITY DROP COLUMN PLACED;"
+                       "DROP TABLE STORE_CHANGE; DROP INDEX CREDENTIAL_IDENTITY_RECORDED; DROP INDEX RENEWAL_IDENTITY_RECORDED;");
 
     for (auto& trigger : RawDb (file).rows ("SELECT name FROM sqlite_master WHERE name LIKE 'STORE_CHANGE_%'"))
         RawDb (file).exec ("DROP TRIGGER " + trigger[0] + ";");
