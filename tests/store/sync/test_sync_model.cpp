@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/store/sync/sync_content.h"
 #include "tests/store/sync/sync_test_support.h"
+#include "store/sync/ServerSchema.h"
 #include <algorithm>
 #include <deque>
 #include <iostream>
@@ -68,12 +69,50 @@ namespace
         int complexity = 2, length = 16;
     };
 
+    /** Every seed syncs as a role of its own in one database: row-level security makes
+        each role a vault of its own, and a role is far cheaper to make than a database.
+    */
+    struct SharedDatabase
+    {
+        SharedDatabase() : owner ("syncmodel")
+        {
+            const auto opened = admin.open (PostgresServer::instance().conninfo ("postgres", owner.database), 10);
+            EXPECT_TRUE (opened.wasOk()) << opened.getErrorMessage();
+            // The tables, as the administrator's set-up makes them for several roles.
+            const auto made = admin.script (("SET ROLE " + owner.role + ";\n" + server_sync::serverSchemaScript() + "RESET ROLE;").toRawUTF8());
+            EXPECT_TRUE (made.ok()) << made.error();
+        }
+
+        /** A new role, trusted on the server's socket like every role of the tests. */
+        juce::String newRole()
+        {
+            const auto role = "syncmodel_" + juce::String (++roles);
+            const auto made = admin.script (("CREATE ROLE " + role + " LOGIN;").toRawUTF8());
+            EXPECT_TRUE (made.ok()) << made.error();
+            return role;
+        }
+
+        Vault owner;
+        server_sync::PgConnection admin;
+        int roles = 0;
+    };
+
+    SharedDatabase& sharedDatabase()
+    {
+        static SharedDatabase database;
+        return database;
+    }
+
     class ModelRun
     {
     public:
         ModelRun (int seedValue, const TempFolder& temp, int machineCount, int roundCount)
-            : seed (seedValue), rounds (roundCount), random ((std::uint32_t) seedValue), vault ("syncmodel")
+            : seed (seedValue), rounds (roundCount), random ((std::uint32_t) seedValue),
+              conninfo (PostgresServer::instance().conninfo (sharedDatabase().newRole(), sharedDatabase().owner.database))
         {
+            const auto opened = server.open (conninfo, 10);
+            EXPECT_TRUE (opened.wasOk()) << opened.getErrorMessage();
+
             for (int i = 0; i < machineCount; ++i)
                 machines.push_back (std::make_unique<Machine> (temp.folder.getChildFile ("m" + juce::String (i))));
         }
@@ -107,14 +146,19 @@ namespace
                 EXPECT_TRUE (content.duplicates.empty()) << "m" << m << ": " << content.duplicates.front();
             }
 
-            EXPECT_EQ (vault.number ("SELECT count(*) FROM quorvel.groups WHERE NOT deleted"), (juce::int64) first.groups.size());
-            EXPECT_EQ (vault.number ("SELECT count(*) FROM quorvel.credentials WHERE NOT deleted"), (juce::int64) first.credentials);
-            EXPECT_EQ (vault.number ("SELECT count(*) FROM quorvel.renewals WHERE NOT deleted"), (juce::int64) first.dates);
+            // Row-level security shows this role's rows only: this seed's vault.
+            const auto live = server.query ("SELECT (SELECT count(*) FROM quorvel.groups WHERE NOT deleted),"
+                                            " (SELECT count(*) FROM quorvel.credentials WHERE NOT deleted),"
+                                            " (SELECT count(*) FROM quorvel.renewals WHERE NOT deleted)");
+            ASSERT_TRUE (live.ok()) << live.error();
+            EXPECT_EQ (live.number (0, 0), (juce::int64) first.groups.size()) << "live groups on the server";
+            EXPECT_EQ (live.number (0, 1), (juce::int64) first.credentials) << "live credentials on the server";
+            EXPECT_EQ (live.number (0, 2), (juce::int64) first.dates) << "live dates on the server";
 
             for (size_t m = 0; m < machines.size(); ++m)
             {
                 const auto before = dumpAll (machines[m]->file);
-                const auto outcome = syncStoreWithServer (machines[m]->file, vault.conninfo(), at (tick()));
+                const auto outcome = syncStoreWithServer (machines[m]->file, conninfo, at (tick()));
                 ASSERT_TRUE (outcome.result.wasOk()) << outcome.result.getErrorMessage();
                 EXPECT_EQ (describeSyncReport (outcome.report), "already in step") << "m" << m;
                 EXPECT_EQ (dumpAll (machines[m]->file), before) << "m" << m << " changed in a sync with nothing to do";
@@ -531,7 +575,7 @@ namespace
         {
             const auto now = tick();
             log (m, "sync");
-            const auto outcome = syncStoreWithServer (machines[m]->file, vault.conninfo(), at (now));
+            const auto outcome = syncStoreWithServer (machines[m]->file, conninfo, at (now));
             ASSERT_TRUE (outcome.result.wasOk()) << outcome.result.getErrorMessage();
             noticed (m, now);
         }
@@ -539,7 +583,8 @@ namespace
         //==============================================================================
         const int seed, rounds;
         std::mt19937 random;
-        Vault vault;
+        const juce::String conninfo;
+        server_sync::PgConnection server;
         std::vector<std::unique_ptr<Machine>> machines;
         juce::int64 clock = 1'700'000'000'000;
         std::deque<Recorded> recorded;
