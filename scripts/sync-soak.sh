@@ -26,4 +26,4 @@ cmake --build build -j 2 --target quorvel_sync_tests
 echo "sync-soak: $seeds seeds from $first, $machines machines, $rounds rounds"
 QUORVEL_SYNC_MODEL_SEED=$first QUORVEL_SYNC_MODEL_SEEDS=$seeds \
 QUORVEL_SYNC_MODEL_MACHINES=$machines QUORVEL_SYNC_MODEL_ROUNDS=$rounds \
-    build/tests/store/quorvel_sync_tests --gtest_filter='SyncModel.*'
+    build/tests/store/quorvel_sync_tests --gtest_filter='SyncModel.Replay'

@@ -122,3 +122,9 @@ inline StoreContent contentOf (const juce::File& file)
     EXPECT_TRUE (store.open (file).wasOk());
     return contentOf (store);
 }
+
+/** How gtest shows a store's content in a failed comparison. */
+inline void PrintTo (const StoreContent& content, std::ostream* out)
+{
+    *out << "\n" << content.text();
+}

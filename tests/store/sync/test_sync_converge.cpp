@@ -47,7 +47,7 @@ namespace
     void expectSettled (Machine& a, Machine& b, const Vault& vault, juce::int64 nowMs)
     {
         const auto content = contentOf (a.store);
-        EXPECT_EQ (content, contentOf (b.store)) << "a:\n" << content.text() << "b:\n" << contentOf (b.store).text();
+        EXPECT_EQ (content, contentOf (b.store));
         EXPECT_TRUE (content.duplicates.empty()) << content.duplicates.front();
 
         for (auto* machine : { &a, &b })

@@ -21,10 +21,11 @@
    - every date recorded (renewed or merged in) is still there, unless a deletion
      of it, its credential or its group was noticed at or after the time it was.
 
-   QUORVEL_SYNC_MODEL_SEED (first seed, default 1), QUORVEL_SYNC_MODEL_SEEDS (how many),
-   QUORVEL_SYNC_MODEL_ROUNDS and QUORVEL_SYNC_MODEL_MACHINES replay or widen a run;
-   scripts/sync-soak.sh runs many seeds. A failing seed prints itself and what its
-   machines did. */
+   The ordinary run takes seeds 1 to 32 in four shards. SyncModel.Replay with
+   QUORVEL_SYNC_MODEL_SEED (first seed) and QUORVEL_SYNC_MODEL_SEEDS (how many), and
+   optionally QUORVEL_SYNC_MODEL_MACHINES and QUORVEL_SYNC_MODEL_ROUNDS, replays or
+   widens a run; scripts/sync-soak.sh runs many seeds. A failing seed prints itself,
+   how to replay it, and what its machines did. */
 
 namespace
 {
@@ -34,10 +35,12 @@ namespace
         return text.isNotEmpty() ? text.getIntValue() : fallback;
     }
 
+    // The ordinary run's seeds: shards × seedsPerShard.
+    constexpr int shards = 4;
 #if defined(__SANITIZE_ADDRESS__)
-    constexpr int defaultSeeds = 6;   // every sync is several times slower there
+    constexpr int seedsPerShard = 2;   // every sync is several times slower there
 #else
-    constexpr int defaultSeeds = 30;
+    constexpr int seedsPerShard = 8;
 #endif
 
     const char* const titles[] = { "Social Media", "Homebanking", "Online Shopping", "Forums", "Work", "Bank", "Old Bank" };
@@ -142,7 +145,7 @@ namespace
             for (size_t m = 0; m < machines.size(); ++m)
             {
                 const auto content = contentOf (machines[m]->store);
-                EXPECT_EQ (content, first) << "m" << m << " differs from m0:\nm0:\n" << first.text() << "m" << m << ":\n" << content.text();
+                EXPECT_EQ (content, first) << "m" << m << " differs from m0";
                 EXPECT_TRUE (content.duplicates.empty()) << "m" << m << ": " << content.duplicates.front();
             }
 
@@ -596,31 +599,56 @@ namespace
     };
 }
 
-TEST (SyncModel, RandomMachinesAlwaysEndInStep)
+namespace
 {
-    const int first = setting ("QUORVEL_SYNC_MODEL_SEED", 1);
-    const int count = setting ("QUORVEL_SYNC_MODEL_SEEDS", defaultSeeds);
-    const int machines = setting ("QUORVEL_SYNC_MODEL_MACHINES", 3);
-    const int rounds = setting ("QUORVEL_SYNC_MODEL_ROUNDS", 8);
-
-    for (int seed = first; seed < first + count; ++seed)
+    /** Runs count seeds from first; stops at the first that fails, saying how to replay it. */
+    void runSeeds (int first, int count)
     {
-        SCOPED_TRACE ("seed " + juce::String (seed));
-        TempFolder temp;
-        ModelRun run (seed, temp, machines, rounds);
-        run.play();
+        const int machines = setting ("QUORVEL_SYNC_MODEL_MACHINES", 3);
+        const int rounds = setting ("QUORVEL_SYNC_MODEL_ROUNDS", 8);
 
-        if (! HasFailure())
-            run.check();
-
-        if (HasFailure())
+        for (int seed = first; seed < first + count; ++seed)
         {
-            std::cout << "Sync model failed for seed " << seed << "; replay it with QUORVEL_SYNC_MODEL_SEED=" << seed
-                      << " QUORVEL_SYNC_MODEL_SEEDS=1 (" << machines << " machines, " << rounds << " rounds). What happened:\n"
-                      << run.trace();
-            return;
+            SCOPED_TRACE ("seed " + juce::String (seed));
+            TempFolder temp;
+            ModelRun run (seed, temp, machines, rounds);
+            run.play();
+
+            if (! ::testing::Test::HasFailure())
+                run.check();
+
+            if (::testing::Test::HasFailure())
+            {
+                std::cout << "Sync model failed for seed " << seed << "; replay it with QUORVEL_SYNC_MODEL_SEED=" << seed
+                          << " QUORVEL_SYNC_MODEL_SEEDS=1 QUORVEL_SYNC_MODEL_MACHINES=" << machines
+                          << " QUORVEL_SYNC_MODEL_ROUNDS=" << rounds << " quorvel_sync_tests --gtest_filter=SyncModel.Replay"
+                          << "\nWhat happened:\n"
+                          << run.trace();
+                return;
+            }
         }
+
+        std::cout << count << " seeds from " << first << " passed\n";
     }
 
-    std::cout << count << " seeds from " << first << " passed\n";
+    class SyncModelShard : public ::testing::TestWithParam<int>
+    {
+    };
+}
+
+// The ordinary run: a few dozen seeds in shards, which ctest runs side by side.
+TEST_P (SyncModelShard, RandomMachinesEndInStep)
+{
+    runSeeds (1 + GetParam() * seedsPerShard, seedsPerShard);
+}
+
+INSTANTIATE_TEST_SUITE_P (Seeds, SyncModelShard, ::testing::Range (0, shards));
+
+// Replaying a seed, or many (scripts/sync-soak.sh): QUORVEL_SYNC_MODEL_SEED and _SEEDS.
+TEST (SyncModel, Replay)
+{
+    if (setting ("QUORVEL_SYNC_MODEL_SEEDS", 0) <= 0)
+        GTEST_SKIP() << "set QUORVEL_SYNC_MODEL_SEED and QUORVEL_SYNC_MODEL_SEEDS to replay seeds";
+
+    runSeeds (setting ("QUORVEL_SYNC_MODEL_SEED", 1), setting ("QUORVEL_SYNC_MODEL_SEEDS", 0));
 }
