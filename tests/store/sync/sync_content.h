@@ -126,5 +126,6 @@ inline StoreContent contentOf (const juce::File& file)
 /** How gtest shows a store's content in a failed comparison. */
 inline void PrintTo (const StoreContent& content, std::ostream* out)
 {
-    *out << "\n" << content.text();
+    *out << "\n"
+         << content.text();
 }

@@ -394,8 +394,7 @@ namespace
                     log (m, (bySql ? "sql delete " : "delete ") + c.key);
 
                     if (bySql)
-                        RawDb (machine.file).exec ("DELETE FROM RENEWAL_HISTORY WHERE CID = " + std::to_string (c.cid)
-                                                   + "; DELETE FROM CREDENTIAL WHERE CID = " + std::to_string (c.cid));
+                        RawDb (machine.file).exec ("DELETE FROM RENEWAL_HISTORY WHERE CID = " + std::to_string (c.cid) + "; DELETE FROM CREDENTIAL WHERE CID = " + std::to_string (c.cid));
                     else
                     {
                         credential_record record;
