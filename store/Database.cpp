@@ -68,6 +68,17 @@ namespace
 
         // Rows written since the identities were last brought in line (see Identities.h).
         identities::changeTrackingSchema,
+
+        // Where a date stands among its credential's dates, apart from when it was
+        // recorded (a date merged from a file is recorded at the merge but may go before
+        // the newest), in thousandths of a millisecond so that such dates fit between
+        // two recorded ones. Earlier versions could settle a date's times differently on two
+        // machines: the next sync takes every row from the server again, whose times
+        // are the ones every machine keeps.
+        "ALTER TABLE RENEWAL_IDENTITY ADD COLUMN PLACED INTEGER NOT NULL DEFAULT 0;"
+        "UPDATE RENEWAL_IDENTITY SET PLACED = RECORDED * 1000;"
+        "CREATE INDEX RENEWAL_IDENTITY_PLACED ON RENEWAL_IDENTITY ( PLACED );"
+        "UPDATE SYNC_STATE SET LAST_SEQ = 0;",
     };
 
     constexpr int knownSchemaVersion = (int) std::size (schemaVersionSteps);
