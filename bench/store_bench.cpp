@@ -84,20 +84,6 @@ int main()
         std::printf ("export of the group:                                %8.1f ms (%lld bytes)\n",
                      millisecondsSince (start), (long long) exportFile.getSize());
 
-        {
-            const auto largeGid = fillBenchGroup (store, largeGroupCount, [] (const db_scope& credential, int) {
-                credential.insertRenewal ("2019-05-01");
-            });
-            const auto largeFile = folder.getChildFile ("large.quorvel_export");
-            start = std::chrono::steady_clock::now();
-            exportGroupToFile (store, largeGid, largeFile);
-            const auto took = millisecondsSince (start);
-            std::printf ("export of a group of %d credentials:           %8.1f ms (%lld bytes; goal under %.0f ms: %s)\n",
-                         largeGroupCount, took, (long long) largeFile.getSize(), largeGroupGoalMs,
-                         took < largeGroupGoalMs ? "met" : "MISSED");
-            largeFile.deleteFile();
-        }
-
         const int sample = 500;
         start = std::chrono::steady_clock::now();
         rowByRowRead (store, gid, sample);
@@ -187,6 +173,35 @@ int main()
             std::printf ("credentialAt + latestRenewal, %-5s row of %d:   %8.3f ms per row\n",
                          row.label, credentialCount, millisecondsSince (start) / repeats);
         }
+    }
+
+    {
+        // In a store of its own, so that the figures above stay comparable.
+        qobj_db store;
+
+        if (store.open (folder.getChildFile ("large.quorvel")).failed())
+            return 1;
+
+        const auto gid = fillBenchGroup (store, largeGroupCount, [] (const db_scope& credential, int) {
+            credential.insertRenewal ("2019-05-01");
+        });
+
+        auto start = std::chrono::steady_clock::now();
+        juce::XmlElement root ("quorvel-xml");
+        appendGroupElement (store, gid, root);
+        const auto building = millisecondsSince (start);
+        start = std::chrono::steady_clock::now();
+        const auto text = exportText (root);
+        const auto layout = millisecondsSince (start);
+
+        const auto file = folder.getChildFile ("large.quorvel_export");
+        start = std::chrono::steady_clock::now();
+        exportGroupToFile (store, gid, file);
+        const auto whole = millisecondsSince (start);
+        std::printf ("export of a group of %d credentials:          %8.1f ms (goal under %.0f ms: %s; %lld bytes)\n"
+                     "  of which reading and building %.1f ms, laying out %.1f ms (%lld bytes of text), the rest compressing\n",
+                     largeGroupCount, whole, largeGroupGoalMs, whole < largeGroupGoalMs ? "met" : "missed",
+                     (long long) file.getSize(), building, layout, (long long) text.getSize());
     }
 
     folder.deleteRecursively();
