@@ -1,7 +1,14 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # JUCE from Debian's juce-modules-source, compiled once into a static library that the
 # application, the tests and the benchmarks all link.
-find_package(JUCE 7.0.5 CONFIG REQUIRED)
+# Also when cross-compiling: JUCE's CMake package and its juceaide are the build machine's
+# (in its multiarch folder, which a search for another target skips), its modules are
+# sources compiled for the target.
+if(CMAKE_CROSSCOMPILING AND NOT JUCE_DIR)
+    file(GLOB QUORVEL_HOST_JUCE_DIRS /usr/lib/*/cmake/JUCE-7.0.5)
+    list(GET QUORVEL_HOST_JUCE_DIRS 0 JUCE_DIR)
+endif()
+find_package(JUCE 7.0.5 CONFIG REQUIRED NO_CMAKE_FIND_ROOT_PATH)
 
 add_library(juce_shared STATIC)
 target_link_libraries(juce_shared

@@ -10,4 +10,6 @@ loader=/usr/lib/wine/wine64
 export WINEPREFIX="$prefix" WINEDEBUG=${WINEDEBUG:--all} WINEPATH="Z:$(printf %s "$dlls" | tr / '\\')"
 # No "install Mono/Gecko?" dialogs: nothing here needs them.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+# The Wine server stays up a while after each program, so the next one starts quickly.
+wineserver -p30 2>/dev/null || true
 exec "$loader" "$@"

@@ -4,18 +4,18 @@
 # Everything else runs under Wine.
 
 set(QUORVEL_NOT_ON_WINDOWS_PROGRAMS
-    "console_cli|drives the console on a POSIX pseudo-terminal with job control (Ctrl-Z, SIGHUP, SIGTSTP); Windows has neither"
-    "cli_commands|the key at a POSIX pseudo-terminal, descriptors passed by fork, HOME as the store's place; tests/windows runs the commands"
+    "console_cli|drives the console on a POSIX pseudo-terminal with job control (Ctrl-Z, SIGHUP, SIGTSTP), which Windows has not"
+    "cli_commands|the key at a POSIX pseudo-terminal, descriptors passed by fork, HOME as the store's place (tests/windows runs the commands)"
     "cli_with_desktop|a real desktop under Xvfb driven through X11"
     "desktop|the desktop's component and real-window suites are built for X11 (the Windows desktop test runs its own)"
-    "sync_suites|each test starts PostgreSQL as its system user with runuser; tests/windows syncs the Windows program with a server over TCP"
+    "sync_suites|each test starts PostgreSQL as its system user with runuser (tests/windows syncs the Windows program with a server over TCP)"
     "packaging|the Debian package, menu entry and manual page"
     "layering|the include rules are the same source on every system: checked by the Linux build"
 )
 
 set(QUORVEL_NOT_ON_WINDOWS_CASES
-    "AlgorithmsDeathTest.*|hide OpenSSL's legacy module through OPENSSL_MODULES; the Windows build has it inside libcrypto, nothing to hide"
-    "DatabaseLocation.LivesInQuorvelFolderUnderTheUsersConfigFolder|isolates itself through HOME; Windows takes the folder from the user's profile (tests/windows checks %APPDATA%\\Quorvel)"
+    "AlgorithmsDeathTest.*|hide OpenSSL's legacy module through OPENSSL_MODULES, and the Windows build has it inside libcrypto, nothing to hide"
+    "DatabaseLocation.LivesInQuorvelFolderUnderTheUsersConfigFolder|isolates itself through HOME, while Windows takes the folder from the user's profile (tests/windows checks %APPDATA%\\Quorvel)"
     "DatabaseOpen.FirstOpenCreatesExactlyTheSchemaAndSixDefaultGroups|isolates itself through HOME (tests/windows lists the six groups of a new Windows store)"
     "SettingsStore.*|isolate themselves through HOME (tests/windows checks %APPDATA%\\Quorvel V1)"
 )

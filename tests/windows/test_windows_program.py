@@ -17,6 +17,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -275,9 +276,11 @@ class Installer(unittest.TestCase):
         p = subprocess.run([WINE_RUN, WINEPREFIX, DLLS] + args, capture_output=True, timeout=900)
         return p.returncode, p.stdout.decode("utf-8", "replace")
 
-    def wait_for_wine(self):
-        # The uninstaller runs a copy of itself and returns at once: wait until it is done.
-        subprocess.run(["wineserver", "-w"], env=dict(os.environ, WINEPREFIX=WINEPREFIX), timeout=900)
+    def wait_until_gone(self, path, seconds=600):
+        # The uninstaller runs a copy of itself from the temporary folder and returns at once.
+        deadline = time.time() + seconds
+        while os.path.exists(path) and time.time() < deadline:
+            time.sleep(1)
 
     def registry(self, key, value):
         status, out = self.wine(["reg", "query", key, "/v", value])
@@ -292,7 +295,6 @@ class Installer(unittest.TestCase):
         version = re.search(r"Quorvel-([0-9.]+)-setup\.exe$", INSTALLER).group(1)
 
         self.assertEqual(self.wine([INSTALLER, "/S"])[0], 0)
-        self.wait_for_wine()
         self.assertEqual(sorted(os.listdir(folder)),
                          ["LICENSE.txt", "libpq.dll", "quorvel.com", "quorvel.exe", "uninstall.exe"])
         self.assertTrue(os.path.isfile(link))
@@ -309,8 +311,10 @@ class Installer(unittest.TestCase):
         self.assertEqual(run_windows(["list"], program=installed)[0], 0)
         self.assertTrue(os.path.isfile(os.path.join(user_data, "default_db.quorvel")))
 
-        self.assertEqual(self.wine([os.path.join(folder, "uninstall.exe"), "/S"])[0], 0)
-        self.wait_for_wine()
+        # By its Windows name, as Add/Remove Programs starts it: the uninstaller takes its folder
+        # from the name it was started by.
+        self.assertEqual(self.wine(["C:\\Program Files\\Quorvel\\uninstall.exe", "/S"])[0], 0)
+        self.wait_until_gone(folder)
         self.assertFalse(os.path.exists(folder))
         self.assertFalse(os.path.exists(link))
         self.assertIsNone(self.registry(self.UNINSTALL_KEY, "DisplayName"))
