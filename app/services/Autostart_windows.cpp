@@ -9,7 +9,11 @@ namespace
 
 qobj_autostart qobj_autostart::forCurrentUser()
 {
-    return { {}, juce::File::getSpecialLocation (juce::File::currentExecutableFile) };
+    // The program is a console program (quorvel.com): the log-in entry names the starter
+    // beside it, which runs it without a console window.
+    auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    auto starter = program.withFileExtension ("exe");
+    return { {}, starter.existsAsFile() ? starter : program };
 }
 
 bool qobj_autostart::isSupported()
