@@ -129,9 +129,9 @@ public:
 
         SECURITY_ATTRIBUTES attributes { sizeof (attributes), descriptor, FALSE };
         pipe.reset (CreateNamedPipeW (name.toWideCharPointer(),
-                                         PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
-                                         PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                                         1, 64, headerBytes + maxMessageBytes, 0, &attributes));
+                                      PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
+                                      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                                      1, 64, headerBytes + maxMessageBytes, 0, &attributes));
         LocalFree (descriptor);
         return pipe.h != nullptr;
     }
@@ -151,7 +151,7 @@ public:
         for (int attempt = 0; attempt < 2 && client.h == nullptr; ++attempt)
         {
             client.reset (CreateFileW (name.toWideCharPointer(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                          OPEN_EXISTING, SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+                                       OPEN_EXISTING, SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
 
             // The holder serves one hand-over at a time and drops a slow one in time.
             if (client.h == nullptr && GetLastError() == ERROR_PIPE_BUSY)
