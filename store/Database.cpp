@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/Database.h"
+#include "core/private_file.h"
 #include "store/Identities.h"
 #include "store/Statement.h"
+#include <cstdio>
 #include <iterator>
 
 namespace
@@ -87,6 +89,21 @@ namespace
     {
         return "\"" + file.getFullPathName() + "\"";
     }
+
+    // SQLite gives its journal, WAL and shared-memory files the database file's mode.
+    const char* const companionSuffixes[] = { "-journal", "-wal", "-shm" };
+
+    /** The file lists every host and account of the user: nobody else may read it, nor
+        its companions. A file of another user is left as it is (and opened as it is).
+    */
+    void keepPrivate (const juce::File& databaseFile)
+    {
+        const auto path = databaseFile.getFullPathName();
+        make_file_private (path.toRawUTF8());
+
+        for (auto* suffix : companionSuffixes)
+            make_file_private ((path + suffix).toRawUTF8());
+    }
 }
 
 //==============================================================================
@@ -114,6 +131,19 @@ juce::Result qobj_db::open (const juce::File& databaseFile)
     // Decided before SQLite touches the path, because opening creates an empty file.
     const bool isNew = ! databaseFile.existsAsFile();
 
+    // SQLite would create a new file readable by everyone the umask lets through: it gets
+    // an empty one of mode 0600 instead. Where that fails, SQLite's own attempt says why.
+    bool createdHere = false;
+
+    if (isNew)
+    {
+        if (auto* created = create_private_file (databaseFile.getFullPathName().toRawUTF8()))
+        {
+            std::fclose (created);
+            createdHere = true;
+        }
+    }
+
     sqlite3* handle = nullptr;
     const auto rc = sqlite3_open_v2 (databaseFile.getFullPathName().toRawUTF8(), &handle,
                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -122,8 +152,14 @@ juce::Result qobj_db::open (const juce::File& databaseFile)
     {
         const juce::String reason (handle != nullptr ? sqlite3_errmsg (handle) : sqlite3_errstr (rc));
         sqlite3_close_v2 (handle);
+
+        if (createdHere)
+            databaseFile.deleteFile();
+
         return juce::Result::fail ("cannot open the database " + describe (databaseFile) + ": " + reason);
     }
+
+    keepPrivate (databaseFile);
 
     // The desktop and the command line may write at the same time: a statement that
     // meets the other's lock waits for it rather than failing at once.
