@@ -85,11 +85,8 @@ def copy_lion():
     time.sleep(0.8)
     x("xdotool", "type", "--delay", "15", MASTER_KEY)
     x("xdotool", "key", "Return")
-    px, py = (1000 - 700) // 2, -1
-    up = wait_for(lambda: near(pixel(screenshot("_probe"), WX + px + 20, WY + py + 50), (0xFE, 0xFE, 0xFE), 2)
-                  and near(pixel(screenshot("_probe"), WX + px + 350, WY + py + 5), (0xE3, 0xE3, 0xE3), 2),
-                  timeout=60, step=0.3)
-    check(bool(up), "the picker came up")
+    px, py = xharness.PICKER_X, xharness.PICKER_Y
+    check(xharness.wait_for_picker(WX, WY, timeout=60), "the picker came up")
     i = PICKER_ORDER.index("Lion")
     click(px + 10 + 170 * (i % 4) + 85, py + 42 + 95 * (i // 4) + 47)
     copied_at = time.monotonic()

@@ -118,11 +118,7 @@ def choose_from_combo(combo_x, combo_y, combo_bottom, index):
 
 
 def wait_for_picker(name):
-    px, py = overlay_origin(700)
-    # The picker's first tile is white inside a grey rim.
-    return wait_for(lambda: screen_pixel_near("_probe", px + 20, py + 50, (0xFE, 0xFE, 0xFE), 2)
-                    and screen_pixel_near("_probe", px + 350, py + 5, (0xE3, 0xE3, 0xE3), 2),
-                    timeout=120, step=0.3) and screenshot(name)
+    return xharness.wait_for_picker(WX, WY) and screenshot(name)
 
 
 def choose_animal(animal):

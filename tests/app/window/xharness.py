@@ -23,6 +23,11 @@ class Session:
 
 session = Session()
 failures = []
+skipped = []
+
+# The exit status of a run whose checks all passed but that skipped a part: the tests'
+# SKIP_RETURN_CODE, so that ctest shows them as skipped, never as passed.
+SKIPPED = 77
 
 
 def check(condition, what):
@@ -52,10 +57,18 @@ def selection_text(selection="clipboard"):
         return None
 
 
+def skip(what):
+    """A part that cannot run here (its reason in `what`): the run ends as skipped."""
+    print("SKIP " + what, flush=True)
+    skipped.append(what)
+
+
 def summary():
-    """Prints the count of failed checks; the script's exit status."""
-    print(f"{len(failures)} failure(s); screenshots in {session.shots}")
-    return 1 if failures else 0
+    """Prints the count of failed checks and skipped parts; the script's exit status."""
+    print(f"{len(failures)} failure(s), {len(skipped)} part(s) skipped; screenshots in {session.shots}")
+    if failures:
+        return 1
+    return SKIPPED if skipped else 0
 
 
 # --- folders -------------------------------------------------------------------------
@@ -156,6 +169,50 @@ def open_group_menu(wx, wy, item):
     screenshot(f"menu-{item}")
     click(mx + mw // 2, my + (mh * (2 * item + 1)) // (2 * GROUP_MENU_ITEMS))
     return True
+
+
+# The group editor: 400 x 150, centred at the top of the 1000-wide window, one pixel above it.
+GROUP_EDITOR_X, GROUP_EDITOR_Y = (1000 - 400) // 2, -1
+
+
+def banner_pixel(wx, wy):
+    """A pixel of the header's empty middle, which an overlay's layer dims."""
+    return pixel(screenshot("_probe"), wx + 600, wy + 20)
+
+
+def add_group(wx, wy, title, shot, before_save=None):
+    """Adds a group through the groups list's plus button and its editor: types the title,
+    calls before_save(editor x, editor y) (screen coordinates) when given, saves, and
+    returns once the editor has gone and the view takes input again."""
+    undimmed = banner_pixel(wx, wy)
+    click(wx + 200 - 25 + 12, wy + 600 - 12)   # the plus button
+    ex, ey = wx + GROUP_EDITOR_X, wy + GROUP_EDITOR_Y
+    slid = wait_for(lambda: near(pixel(screenshot("_probe"), ex + 20, ey + 131), (0xE3, 0xE3, 0xE3), 4)
+                    and not near(banner_pixel(wx, wy), undimmed, 2), timeout=10, step=0.2)
+    check(slid, f"the group editor slides in over the dimmed view ({title})")
+    click(ex + 220, ey + 65)                   # its title field: the keyboard goes where the pointer clicked
+    x("xdotool", "type", "--delay", "5", title)
+    if before_save is not None:
+        before_save(ex, ey)
+    screenshot(shot)
+    click(ex + 400 - 70 + 30, ey + 150 - 40 + 15)  # Save
+    # While the editor slides out the view still ignores clicks, as under any overlay: a
+    # menu clicked then never opens. The view is back once the dimming layer has gone.
+    closed = wait_for(lambda: near(banner_pixel(wx, wy), undimmed, 2), timeout=10, step=0.2)
+    check(closed, f"the group editor has closed and the view is back ({title})")
+
+
+# The animal picker: 700 x 530, centred at the top like every overlay.
+PICKER_X, PICKER_Y = (1000 - 700) // 2, -1
+
+
+def wait_for_picker(wx, wy, timeout=120):
+    """True once the animal picker stands in the window at (wx, wy): its first tile white
+    inside its grey rim. Each probe is a screenshot: polled sparingly."""
+    px, py = wx + PICKER_X, wy + PICKER_Y
+    return bool(wait_for(lambda: near(pixel(screenshot("_probe"), px + 20, py + 50), (0xFE, 0xFE, 0xFE), 2)
+                         and near(pixel(screenshot("_probe"), px + 350, py + 5), (0xE3, 0xE3, 0xE3), 2),
+                         timeout=timeout, step=0.3))
 
 
 # --- the application -------------------------------------------------------------------
