@@ -188,9 +188,8 @@ def main():
                 f.write(b"<quorvel-xml><group TITLE='plain text, not zlib'/></quorvel-xml>")
             failed_width = import_file(wx, wy, bad, "9-import-failed")
             check(len(groups_in_database()) == 14, "a file that is no export adds nothing")
-            if completed_width and failed_width:
-                check(failed_width > completed_width + 100,
-                      f"the failure alert's message is the longer one ({failed_width} > {completed_width} pixels)")
+            check(bool(completed_width and failed_width) and failed_width > completed_width + 100,
+                  f"the failure alert's message is the longer one ({failed_width} > {completed_width} pixels)")
     finally:
         if app is not None:
             app.send_signal(signal.SIGINT)

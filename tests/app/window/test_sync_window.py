@@ -165,10 +165,10 @@ def main():
         # Quitting ends the program promptly, sync and all.
         app.send_signal(signal.SIGINT)
         try:
-            app.wait(20)
-            check(True, "the desktop quit")
+            status = app.wait(20)
         except subprocess.TimeoutExpired:
-            check(False, "the desktop quit within 20 s")
+            status = None
+        check(status == 0, f"the desktop quit cleanly within 20 s (status {status})")
     finally:
         if app is not None and app.poll() is None:
             app.kill()
