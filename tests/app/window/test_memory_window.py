@@ -271,7 +271,7 @@ def generate_and_choose():
     click(400, 162)                         # the credential's row
     click(206 + (1000 - 206) - 265 + 40, 75)    # "Generate"
     gx, gy = (1000 - 500) // 2, -1
-    time.sleep(1.0)
+    check(xharness.wait_for_overlay(WX, WY, 500, 150), "the generator slid down")
     type_text(MASTER_KEY)                   # the master key field has the focus
     click(gx + 275, gy + 87)                # confirmation
     type_text(MASTER_KEY)

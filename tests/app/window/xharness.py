@@ -198,8 +198,25 @@ def add_group(wx, wy, title, shot, before_save=None):
     click(ex + 400 - 70 + 30, ey + 150 - 40 + 15)  # Save
     # While the editor slides out the view still ignores clicks, as under any overlay: a
     # menu clicked then never opens. The view is back once the dimming layer has gone.
-    closed = wait_for(lambda: near(banner_pixel(wx, wy), undimmed, 2), timeout=10, step=0.2)
-    check(closed, f"the group editor has closed and the view is back ({title})")
+    check(wait_for_view(wx, wy, undimmed), f"the group editor has closed and the view is back ({title})")
+
+
+def overlay_shown(wx, wy, width, height):
+    """True once an overlay of that size stands at the top centre of the window at (wx, wy):
+    two rows above its bottom edge, in its middle, it shows its own grey, which it covers
+    only at the end of its slide."""
+    ox, oy = wx + (1000 - width) // 2, wy - 1
+    return near(pixel(screenshot("_probe"), ox + width // 2, oy + height - 3), (0xE3, 0xE3, 0xE3), 1)
+
+
+def wait_for_overlay(wx, wy, width, height, timeout=10):
+    return bool(wait_for(lambda: overlay_shown(wx, wy, width, height), timeout=timeout, step=0.2))
+
+
+def wait_for_view(wx, wy, undimmed, timeout=10):
+    """True once no overlay dims the view any more: the banner shows `undimmed` again, as
+    banner_pixel gave it with no overlay shown."""
+    return bool(wait_for(lambda: near(banner_pixel(wx, wy), undimmed, 2), timeout=timeout, step=0.2))
 
 
 # The animal picker: 700 x 530, centred at the top like every overlay.
