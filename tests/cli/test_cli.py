@@ -27,7 +27,7 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app", "window"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "reference"))
-from xharness import database_path, settings_path, write_settings  # noqa: E402
+from xharness import database_path, faketime_env, settings_path, write_settings  # noqa: E402
 import vectors  # noqa: E402
 
 if len(sys.argv) < 2:
@@ -150,10 +150,7 @@ class Home:
         """The program's status, output and errors; with `today`, its clock starts at noon
         of that day."""
         command = [QUORVEL] + args
-        env = self.env
-        if today:
-            command = ["faketime", "-f", f"@{today} 12:00:00"] + command
-            env = dict(env, FAKETIME_DONT_FAKE_MONOTONIC="1")
+        env = dict(self.env, **faketime_env(today)) if today else self.env
         # A session of its own: no controlling terminal unless a test gives it one.
         p = subprocess.run(command, input=stdin, capture_output=True, env=env, cwd=self.path,
                            pass_fds=pass_fds, start_new_session=True, timeout=timeout)

@@ -133,9 +133,8 @@ def main():
     user = None
 
     try:
-        session.env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1"
-        app, window = start_app(["faketime", "-f", f"@{TODAY.isoformat()} 12:00:00", QUORVEL], 20,
-                                subprocess.PIPE, subprocess.STDOUT)
+        app, window = start_app([QUORVEL], 20, subprocess.PIPE, subprocess.STDOUT,
+                                env=dict(session.env, **xharness.faketime_env(TODAY.isoformat())))
         WX, WY, _, _ = geometry(window)
         check(wait_for(lambda: near(pixel(screenshot("_probe"), WX + 9, WY + 15), (0x48, 0xA8, 0xE9), 30),
                        timeout=15, step=0.25), "the main view has painted")

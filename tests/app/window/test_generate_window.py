@@ -126,10 +126,10 @@ def choose_animal(animal):
 
 
 def start_quorvel():
-    session.env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1"
+    session.env.update(xharness.faketime_env(TODAY))
     # faketime's library comes before AddressSanitizer's in a sanitized build (run_sanitized.sh).
     session.env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
-    return start_app(["faketime", "-f", f"@{TODAY} 12:00:00", QUORVEL], 20, subprocess.PIPE, subprocess.STDOUT)
+    return start_app([QUORVEL], 20, subprocess.PIPE, subprocess.STDOUT)
 
 
 def overlay_up(width, height):
@@ -268,13 +268,12 @@ def main():
             key("Return")
             key("Return")
             key("Escape")
-            # The pointer then enters the Cancel button, which lights up once the program has
-            # dealt with the keys before it: only then is the window checked to be still up.
-            cancel_x, cancel_y = ax + aw // 2, ay + ah - 23
-            resting = pixel(screenshot("_probe"), cancel_x - 20, cancel_y)
-            x("xdotool", "mousemove", str(cancel_x), str(cancel_y))
-            check(bool(wait_for(lambda: not near(pixel(screenshot("_probe"), cancel_x - 20, cancel_y), resting, 2),
-                                timeout=10, step=0.2)), "the Cancel button lights up under the pointer")
+            # The window is checked to be still up only once it has painted progress after
+            # the keys: the left end of its bar fills.
+            bar_x, bar_y = ax + 37, ay + 100
+            empty = pixel(screenshot("_probe"), bar_x, bar_y)
+            check(bool(wait_for(lambda: not near(pixel(screenshot("_probe"), bar_x, bar_y), empty, 6),
+                                timeout=90, step=0.5)), "the progress bar moves on after the keys")
             check(bool(windows_named("Please wait.")), "Return and Escape leave the progress window up")
             clicked_at = time.monotonic()
             xharness.click(ax + aw // 2, ay + ah - 23)

@@ -6,6 +6,7 @@ sys.path and they import this module by name. The programs started here run
 with `session.env` (set by the script once its Xvfb and HOME exist), and
 screenshots go to `session.shots`.
 """
+import glob
 import os
 import struct
 import subprocess
@@ -233,9 +234,20 @@ def wait_for_picker(wx, wy, timeout=120):
 
 
 # --- the application -------------------------------------------------------------------
-def start_app(command, timeout, stdout, stderr):
+def faketime_env(day):
+    """The environment that starts a program's clock at noon of the day (YYYY-MM-DD) and lets
+    it run on, through libfaketime: the process stays the program itself, which signals reach.
+    Its monotonic clock, which times the toolkit's timers, stays the real one."""
+    # The variant for programs with threads: the desktop has several.
+    libraries = glob.glob("/usr/lib/*/faketime/libfaketimeMT.so.1")
+    if not libraries:
+        raise RuntimeError("libfaketime is missing: scripts/install-deps.sh installs faketime")
+    return {"LD_PRELOAD": libraries[0], "FAKETIME": f"@{day} 12:00:00", "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
+
+
+def start_app(command, timeout, stdout, stderr, env=None):
     """Starts the program; returns it and its first visible "Quorvel" window."""
-    proc = subprocess.Popen(command, env=session.env, stdout=stdout, stderr=stderr)
+    proc = subprocess.Popen(command, env=env or session.env, stdout=stdout, stderr=stderr)
     windows = wait_for(lambda: windows_named("Quorvel"), timeout=timeout)
     if not windows:
         proc.kill()
