@@ -20,7 +20,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "reference"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app", "window"))
 import vectors  # noqa: E402
+from xharness import faketime_env  # noqa: E402
 
 if len(sys.argv) < 2:
     sys.exit("usage: test_console.py QUORVEL [unittest options]")
@@ -58,9 +60,9 @@ HELP = (
     "  -w --tlevel LEVEL               Sets test level for advancity 1-3. (Default: 2)\n")
 
 
-def run(args, stdin=b"", cwd=None, timeout=600, program=None, preexec_fn=None):
+def run(args, stdin=b"", cwd=None, timeout=600, program=None, preexec_fn=None, env=None):
     p = subprocess.run([program or QUORVEL] + args, input=stdin, capture_output=True, cwd=cwd, timeout=timeout,
-                       preexec_fn=preexec_fn)
+                       preexec_fn=preexec_fn, env=env)
     return p.returncode, p.stdout.decode("utf-8"), p.stderr.decode("utf-8")
 
 
@@ -291,11 +293,17 @@ class DebugFile(unittest.TestCase):
             self.assertTrue(err.startswith("Debug file open error: "))
 
 
+# A run whose debug file name is planted beforehand starts its clock at noon of this day
+# (faketime): the names it can take are known, whenever the test runs.
+PLANTED_DAY = "2031-07-04"
+PLANTED_CLOCK = faketime_env(PLANTED_DAY)
+
+
 def plant_debug_names(folder, make):
-    """Calls make(path) for every debug file name a run started in the next seconds can take."""
-    now = int(time.time())
-    for t in range(now - 1, now + 30):
-        make(os.path.join(folder, time.strftime("debug_%Y_%m_%d_%H_%M_%S.log", time.localtime(t))))
+    """Calls make(path) for every debug file name a run with PLANTED_CLOCK can take in its
+    first minute."""
+    for second in range(60):
+        make(os.path.join(folder, f"debug_{PLANTED_DAY.replace('-', '_')}_12_00_{second:02d}.log"))
 
 
 def debug_name(out):
@@ -324,7 +332,8 @@ class DebugFileOnSharedFolders(unittest.TestCase):
                     f.write("old contents\n")
                 os.chmod(path, 0o644)
             plant_debug_names(folder, make)
-            status, out, err = run(["--console", "-h", "example.com", "-a", "b", "-d", "4"], b"k\nk\n", cwd=folder)
+            status, out, err = run(["--console", "-h", "example.com", "-a", "b", "-d", "4"], b"k\nk\n", cwd=folder,
+                                   env=dict(os.environ, **PLANTED_CLOCK))
             self.assertEqual((status, err), (0, ""))
             path = os.path.join(folder, debug_name(out))
             with open(path) as f:
@@ -355,7 +364,7 @@ class DebugFileOnSharedFolders(unittest.TestCase):
                 plant_debug_names(folder, lambda path: make(path, target))
 
                 status, out, err = run(["--console", "-h", "example.com", "-a", "me", "-d", "4"],
-                                       b"key\nkey\n", cwd=folder, timeout=60)
+                                       b"key\nkey\n", cwd=folder, timeout=60, env=dict(os.environ, **PLANTED_CLOCK))
                 self.assertEqual(status, 0)
                 self.assertEqual(err, "Debug file open error: %d" % code)
                 self.assertIn(f"\nApe\t{EXAMPLE_PASSWORDS[0][1]} \n", out)

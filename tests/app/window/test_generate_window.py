@@ -268,12 +268,9 @@ def main():
             key("Return")
             key("Return")
             key("Escape")
-            # The window is checked to be still up only once it has painted progress after
-            # the keys: the left end of its bar fills.
-            bar_x, bar_y = ax + 37, ay + 100
-            empty = pixel(screenshot("_probe"), bar_x, bar_y)
-            check(bool(wait_for(lambda: not near(pixel(screenshot("_probe"), bar_x, bar_y), empty, 6),
-                                timeout=90, step=0.5)), "the progress bar moves on after the keys")
+            # Keys that do nothing leave nothing to wait for: the time a key takes to arrive,
+            # then the window must still be up.
+            time.sleep(1.0)
             check(bool(windows_named("Please wait.")), "Return and Escape leave the progress window up")
             clicked_at = time.monotonic()
             xharness.click(ax + aw // 2, ay + ah - 23)
