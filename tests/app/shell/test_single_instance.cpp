@@ -34,8 +34,8 @@ namespace
     bool isAsleep (pid_t thread)
     {
         const auto call = juce::File ("/proc/self/task/" + juce::String (thread) + "/syscall")
-                               .loadFileAsString()
-                               .upToFirstOccurrenceOf (" ", false, false);
+                              .loadFileAsString()
+                              .upToFirstOccurrenceOf (" ", false, false);
 
         if (call.isEmpty() || ! call.containsOnly ("0123456789"))
             return false;
