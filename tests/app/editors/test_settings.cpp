@@ -170,7 +170,7 @@ TEST_P (SettingsLengthCheck, BelowEightIsRefusedAndNothingIsWritten)
     EXPECT_EQ (qcmp_Tab::lengthAllowed (p.length), p.accepted);
 
     if (! gen_test::hasDisplay())
-        return;
+        GTEST_SKIP() << "the rest needs a display";
 
     writeSetting (setting_keys::defaultPasswordLength, "16");
     auto before = stored();

@@ -188,7 +188,7 @@ TEST_F (generator_fixture, EscapeCancelsWithTwoAndReturnGenerates)
     EXPECT_EQ (log.codes, std::vector<int> { 2 });
 
     if (! gen_test::hasDisplay())
-        return;
+        GTEST_SKIP() << "the rest needs a display";
 
     // Return with two different keys: the check refuses, the dialog stays.
     g->getMasterKeyField().setText ("abcdefghi", false);
