@@ -164,13 +164,16 @@ def main():
         check(clipboard() == "the user's own text", "replaced by the user: untouched")
 
         # ---- copied again -> the wait starts anew --------------------------------------------
-        settings("12")
+        # Long enough for a second copy to come before the first one's time is up, even on a
+        # busy machine where a generation and the picker take many seconds.
+        again = 40
+        settings(str(again))
         first, first_at = copy_lion()
         second, second_at = copy_lion()
-        check(second_at - first_at < 10, f"the second copy came {second_at - first_at:.1f} s after the first")
-        wait_until(first_at + 12 + 1.0)
-        check(clipboard() == second, "copied again: still there after the first copy's 12 s")
-        check(cleared_by(second_at + 12 + 10), "copied again: cleared after the second copy's 12 s")
+        check(second_at - first_at < again - 2, f"the second copy came {second_at - first_at:.1f} s after the first")
+        wait_until(first_at + again + 1.0)
+        check(clipboard() == second, f"copied again: still there after the first copy's {again} s")
+        check(cleared_by(second_at + again + 10), f"copied again: cleared after the second copy's {again} s")
 
         # ---- N = 0 -> never -----------------------------------------------------------------
         settings("0")
