@@ -34,7 +34,7 @@ import time
 import zlib
 
 import xharness
-from xharness import check, database_path, empty_shots_folder, remove_probe_shot, geometry, near, pixel, screenshot, session, skip, \
+from xharness import check, database_path, empty_shots_folder, remove_probe_shot, geometry, screenshot, session, skip, \
     start_app, start_xvfb, summary, wait_for, windows_named, x
 
 QUORVEL, SHOTS = sys.argv[1], sys.argv[2]

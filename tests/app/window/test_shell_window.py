@@ -17,7 +17,6 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
-import time
 
 from xharness import (check, click, database_path, empty_shots_folder, geometry, near, pixel,
                       read_settings, remove_probe_shot, screenshot, session, start_app, start_xvfb,

@@ -23,9 +23,8 @@ import tempfile
 import time
 
 import xharness
-from xharness import (check, click, database_path, empty_shots_folder, geometry, near, pixel, remove_probe_shot,
-                      screenshot, session, settings_path, start_app, start_xvfb, summary, wait_for, windows_named,
-                      write_settings, x)
+from xharness import (check, database_path, empty_shots_folder, geometry, pixel, remove_probe_shot, screenshot,
+                      session, settings_path, start_app, start_xvfb, summary, wait_for, windows_named, write_settings)
 import pgserver
 
 QUORVEL, SHOTS = sys.argv[1], sys.argv[2]
