@@ -62,7 +62,7 @@ namespace
             { login, "https://mail.example.org/", "bob@example.org", "Internet", true, 9 } } },
         { "keepass.xml",
           ForeignFormat::keepassXml,
-          { { login, "https://www.example.com/", "alice", "", true, 25 },
+          { { login, "https://www.example.com/", "alice", "", true, 28 },
             { login, "https://MAIL.example.org:993/", "bob@example.org", "eMail", true, 0 },
             { login, "https://work.example.com/owa", "carol", "eMail/Work", true, 0 },
             { login, "cmd://putty.exe -ssh bank", "dan", "Homebanking", true, 0 },
@@ -107,7 +107,9 @@ TEST (ForeignReaders, EachFixtureGivesItsEntriesWithoutPasswords)
             EXPECT_EQ (got.hadPassword, want.hadPassword) << c.file << " entry " << i;
 
             if (want.line > 0)
+            {
                 EXPECT_EQ (got.line, want.line) << c.file << " entry " << i;
+            }
 
             for (const auto& secret : fixtureSecrets)
             {
@@ -160,7 +162,7 @@ namespace
         { "Chromium: not UTF-8", ForeignFormat::chromium, "name,url,username,password\nx,https://a.example,J\xfcrgen,pw\n",
           "not UTF-8 text (a byte at line 2, column 22)" },
         { "KeePass: not XML", ForeignFormat::keepassXml, "<KeePassFile><Root></KeePassFile>", "the file is not XML (mismatched tag" },
-        { "KeePass: truncated", ForeignFormat::keepassXml, keepassStart, "the file is not XML (unclosed token at line 6" },
+        { "KeePass: truncated", ForeignFormat::keepassXml, keepassStart, "the file is not XML (no element found at line 7, column 49)" },
         { "KeePass: another XML", ForeignFormat::keepassXml, "<?xml version=\"1.0\"?>\n<quorvel-xml/>\n",
           "its root element is <quorvel-xml>" },
         { "KeePass: document type", ForeignFormat::keepassXml,
@@ -273,7 +275,9 @@ TEST (ForeignReaders, FuzzSeedsAndRegressionsAreReadOrRefused)
             EXPECT_EQ (read.failed(), file.getFileName().startsWith ("refused_")) << file.getFullPathName() << ": " << read.error;
 
             if (read.failed())
+            {
                 EXPECT_TRUE (read.entries.empty()) << file.getFullPathName();
+            }
             ++files;
         }
     }
