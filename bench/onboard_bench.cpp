@@ -154,6 +154,7 @@ namespace
 
         const auto read = readForeignFile (file, format);
         const auto plan = planForeignImport (read.entries, { "Imported", 1, 16 });
+        const auto readMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
         const auto outcome = applyForeignPlan (store, plan, true);
 
         const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
@@ -165,10 +166,10 @@ namespace
             return 1;
         }
 
-        std::printf ("%-14s %7.1f MiB file %8.1f ms (%.2f of %.0f ms)  peak %6.1f MiB (%.2f of %.0f MiB; %5.1f MiB"
+        std::printf ("%-14s %4.1f MiB file %7.1f ms (%.2f of %.0f ms; read %6.1f ms)  peak %6.1f MiB (%.2f of %.0f MiB; %5.1f MiB"
                      " before)  %d added, %d present\n",
                      name.toRawUTF8(), (double) file.getSize() / (1024.0 * 1024.0), ms, ms / targetMilliseconds,
-                     targetMilliseconds, megabytes (peak), megabytes (peak) / targetMegabytes, targetMegabytes,
+                     targetMilliseconds, readMs, megabytes (peak), megabytes (peak) / targetMegabytes, targetMegabytes,
                      megabytes (before), outcome.toAdd(), outcome.present());
         return outcome.toAdd() == entryCount - alreadyStored && outcome.present() == alreadyStored ? 0 : 1;
     }
@@ -190,7 +191,12 @@ int main()
         const auto child = fork();
 
         if (child == 0)
-            _exit (measure (format, folder));
+        {
+            const auto measured = measure (format, folder);
+            std::fflush (stdout);
+            std::fflush (stderr);
+            _exit (measured);
+        }
 
         int childStatus = 1;
         waitpid (child, &childStatus, 0);

@@ -37,6 +37,7 @@ namespace
         XML_Parser expat = nullptr;
         juce::String error;
         std::vector<juce::String> path;   // element names from the root
+        std::vector<Place> places;        // what each of them is
         std::vector<Group> groups;        // the groups the reader is in, root first
         int historyDepth = 0;             // inside an entry's History: old versions, not entries
 
@@ -106,6 +107,7 @@ namespace
             }
 
             path.push_back (juce::String::fromUTF8 (name));
+            places.push_back (Place::other);
             wipeText (text);
 
             const auto& leaf = path.back();
@@ -114,7 +116,10 @@ namespace
                 groups.push_back ({ {}, ! groups.empty() && groups.back().deleted });
             else if (leaf == "History")
                 ++historyDepth;
-            else if (place() == Place::entry)
+
+            places.back() = place();
+
+            if (places.back() == Place::entry)
                 startEntry();
         }
 
@@ -139,7 +144,7 @@ namespace
             if (error.isNotEmpty() || path.empty())
                 return;
 
-            switch (place())
+            switch (places.back())
             {
                 case Place::recycleBinUuid:
                     recycleBin.assign (text);
@@ -185,6 +190,7 @@ namespace
 
             wipeText (text);
             path.pop_back();
+            places.pop_back();
         }
 
         /** One key and value of an entry: only the address and the user name are copied. */
@@ -214,7 +220,7 @@ namespace
             if (error.isNotEmpty())
                 return;
 
-            const auto where = place();
+            const auto where = places.empty() ? Place::other : places.back();
 
             if (where != Place::other && where != Place::entry)
                 text.append (data, (size_t) size);
