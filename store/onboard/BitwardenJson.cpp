@@ -273,9 +273,7 @@ ForeignReadResult readBitwardenJson (const char* text, size_t size)
             return { {}, reader.error };
 
         const auto offset = start + (reader.errorPosition > 0 ? reader.errorPosition - 1 : 0);
-        return { {}, (offset >= size ? juce::String ("the file is not JSON: it ends too early at ")
-                                     : juce::String ("the file is not JSON: unexpected text at "))
-                         + positionAt (text, size, juce::jmin (offset, size)) };
+        return { {}, (offset >= size ? juce::String ("the file is not JSON: it ends too early at ") : juce::String ("the file is not JSON: unexpected text at ")) + positionAt (text, size, juce::jmin (offset, size)) };
     }
 
     if (! reader.sawItems)

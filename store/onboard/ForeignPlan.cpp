@@ -118,4 +118,3 @@ ForeignPlan planForeignImport (const std::vector<ForeignEntry>& entries, const F
 
     return plan;
 }
-

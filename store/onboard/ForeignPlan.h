@@ -12,8 +12,8 @@ enum class SkipReason
     deleted,        // in the source's recycle bin
     noWebAddress,   // an app, note, card or identity, or an address that is not http(s)
     noUserName,
-    tooLong,        // a host or user name longer than the generation takes
-    repeated        // the same group, host and user name as an entry before it
+    tooLong,   // a host or user name longer than the generation takes
+    repeated   // the same group, host and user name as an entry before it
 };
 
 inline constexpr int skipReasonCount = 5;

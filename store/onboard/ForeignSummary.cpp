@@ -78,7 +78,7 @@ juce::StringArray foreignSummary (ForeignFormat format, const ForeignPlan& plan,
 
     if (plan.withPassword > 0)
         lines.add (count (plan.withPassword, "credential", "credentials") + " had a password there; Quorvel kept none:"
-                   " change each at its site to the password Quorvel generates.");
+                                                                            " change each at its site to the password Quorvel generates.");
 
     const auto added = count (outcome.toAdd(), "credential", "credentials") + " and "
                      + count (outcome.newGroups(), "group", "groups");

@@ -76,7 +76,7 @@ size_t firstNonUtf8 (const char* text, size_t size) noexcept
 size_t byteOrderMarkSize (const char* text, size_t size) noexcept
 {
     return size >= 3 && (unsigned char) text[0] == 0xef && (unsigned char) text[1] == 0xbb
-                   && (unsigned char) text[2] == 0xbf
+                && (unsigned char) text[2] == 0xbf
              ? 3
              : 0;
 }

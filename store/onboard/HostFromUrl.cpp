@@ -29,8 +29,7 @@ namespace
         {
             size_t k = 1;
 
-            while (k < size && (isAsciiLetter (text[k]) || isDigit (text[k]) || text[k] == '+' || text[k] == '-'
-                                || text[k] == '.'))
+            while (k < size && (isAsciiLetter (text[k]) || isDigit (text[k]) || text[k] == '+' || text[k] == '-' || text[k] == '.'))
                 ++k;
 
             if (k < size && text[k] == ':')

@@ -23,7 +23,19 @@ inline std::string fixtureText (const char* name)
     written in the fixture files: none may reach the store, a message or a summary.
 */
 inline const std::vector<std::string> fixtureSecrets = {
-    "Fx-Secret-", "Fx-Url-Secret", "Fx,\"Se", "Cr-Secret-", "Kx-Secret-", "Kp-Secret-", "Kp-Old-Secret",
-    "Bw-Secret-", "Bw-Old-Secret", "Bw-Hidden-Field", "Bw-Note-Secret", "Bw-Url-Secret", "4111111111111111",
-    "Recovery code", "PIN 1234",
+    "Fx-Secret-",
+    "Fx-Url-Secret",
+    "Fx,\"Se",
+    "Cr-Secret-",
+    "Kx-Secret-",
+    "Kp-Secret-",
+    "Kp-Old-Secret",
+    "Bw-Secret-",
+    "Bw-Old-Secret",
+    "Bw-Hidden-Field",
+    "Bw-Note-Secret",
+    "Bw-Url-Secret",
+    "4111111111111111",
+    "Recovery code",
+    "PIN 1234",
 };

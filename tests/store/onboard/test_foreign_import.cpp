@@ -15,7 +15,7 @@ namespace
     {
         const char* file;
         ForeignFormat format;
-        std::vector<Row> credentials;   // group title, host, account, in file order
+        std::vector<Row> credentials;               // group title, host, account, in file order
         std::array<int, skipReasonCount> skipped;   // deleted, no web address, no user name, too long, repeated
         int withPassword;
     };
@@ -26,7 +26,9 @@ namespace
           { { "Firefox", "www.example.com", "alice" },
             { "Firefox", "accounts.example.org", "Bob" },
             { "Firefox", "intranet.example.net", "carol" },
-            { "Firefox", "b\xc3\xbc" "cher.example", "dora" },
+            { "Firefox", "b\xc3\xbc"
+                         "cher.example",
+              "dora" },
             { "Firefox", "router.example.lan", "admin" },
             { "Firefox", "shop.example.com", "eve" } },
           { 0, 1, 1, 0, 1 },
@@ -279,8 +281,7 @@ TEST (ForeignDefaults, ComeFromTheSettingsWithinTheirRanges)
         int wantComplexity, wantLength;
     };
 
-    const Case cases[] = { { "3", "24", 3, 24 }, { "", "", 1, 16 }, { "4", "7", 1, 16 }, { "0", "33", 1, 16 },
-                           { "2abc", "8", 2, 8 }, { "abc", "32", 1, 32 } };
+    const Case cases[] = { { "3", "24", 3, 24 }, { "", "", 1, 16 }, { "4", "7", 1, 16 }, { "0", "33", 1, 16 }, { "2abc", "8", 2, 8 }, { "abc", "32", 1, 32 } };
 
     for (const auto& c : cases)
     {

@@ -14,7 +14,7 @@ namespace
         const char* user;
         const char* folder;
         bool hadPassword;
-        int line;          // 0: not checked
+        int line;   // 0: not checked
     };
 
     struct FixtureCase

@@ -26,10 +26,18 @@ namespace
         { "https://intranet/", "intranet" },
         { "https://192.168.1.1:8443/", "192.168.1.1" },
         { "https://[2001:DB8::1]:8443/", "[2001:db8::1]" },
-        { "https://xn--bcher-kva.example/", "b\xc3\xbc" "cher.example" },
-        { "https://B\xc3\x9c" "CHER.example/", "b\xc3\xbc" "cher.example" },
-        { "https://b\xc3\xbc" "cher.example", "b\xc3\xbc" "cher.example" },
-        { "https://XN--BCHER-KVA.example", "b\xc3\xbc" "cher.example" },
+        { "https://xn--bcher-kva.example/", "b\xc3\xbc"
+                                            "cher.example" },
+        { "https://B\xc3\x9c"
+          "CHER.example/",
+          "b\xc3\xbc"
+          "cher.example" },
+        { "https://b\xc3\xbc"
+          "cher.example",
+          "b\xc3\xbc"
+          "cher.example" },
+        { "https://XN--BCHER-KVA.example", "b\xc3\xbc"
+                                           "cher.example" },
         { "https://xn--invalid-punycode-.example", "xn--invalid-punycode-.example" },
         { "https://my_host.example", "my_host.example" },
         { "example.com", "example.com" },
