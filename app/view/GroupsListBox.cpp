@@ -266,8 +266,8 @@ juce::PopupMenu qcmp_GroupsListBox::createGroupMenu()
     menu.addItem (exportGroupCommand, "Export group", selected);
     menu.addItem (importCommand, "Import", true);
     menu.addItem (mergeCommand, "Merge from file...", true);
-    menu.addItem (foreignImportCommand, "Import from another program...", true);
     menu.addItem (syncCommand, "Sync now", readSetting (setting_keys::enterpriseServer).trim().isNotEmpty());
+    menu.addItem (foreignImportCommand, "Import from another program...", true);
     return menu;
 }
 
