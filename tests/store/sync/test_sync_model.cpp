@@ -638,6 +638,9 @@ namespace
         for (int seed = first; seed < first + count; ++seed)
         {
             SCOPED_TRACE ("seed " + juce::String (seed));
+            // Identities come from SQLite's randomness, and which of two sorts first
+            // decides some ties: seeded too, so that a seed replays exactly.
+            sqlite3_test_control (SQLITE_TESTCTRL_PRNG_SEED, seed, nullptr);
             TempFolder temp;
             ModelRun run (seed, temp, machines, rounds);
             run.play();
