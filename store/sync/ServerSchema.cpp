@@ -144,7 +144,7 @@ GRANT SELECT, INSERT, UPDATE ON quorvel.sync_lock TO PUBLIC;
                     failed = std::move (done);
             }
 
-            if (ok && version > 0 && version < knownVersion)
+            if (ok && version < knownVersion)
                 ok = server.query ("UPDATE quorvel.schema_version SET version = $1", { juce::String (knownVersion) }).ok();
 
             if (ok && server.query ("COMMIT").ok())

@@ -9,7 +9,7 @@ namespace
     {
         RoleConnection (const juce::String& role, const juce::String& database)
         {
-            const auto opened = connection.open (PostgresServer::instance().conninfo (role, database), 10);
+            const auto opened = connection.open (PostgresServer::instance().conninfo (role, database), {});
             EXPECT_TRUE (opened.wasOk()) << opened.getErrorMessage();
         }
 
