@@ -3,20 +3,6 @@
 #include "tests/store/sync/sync_test_support.h"
 #include "store/sync/ServerSchema.h"
 
-namespace
-{
-    struct RoleConnection
-    {
-        RoleConnection (const juce::String& role, const juce::String& database)
-        {
-            const auto opened = connection.open (PostgresServer::instance().conninfo (role, database), {});
-            EXPECT_TRUE (opened.wasOk()) << opened.getErrorMessage();
-        }
-
-        server_sync::PgConnection connection;
-    };
-}
-
 TEST (SyncVaults, RolesNeitherSeeNorChangeEachOthersRows)
 {
     // The administrator's set-up: a database and a role that cannot log in own the
