@@ -369,7 +369,8 @@ namespace server_sync
 
         // The server cancels the statement itself after statement_timeout; this is for a
         // server that no longer answers at all.
-        const auto deadline = nowMs() + (juce::uint32) (limits.statementTimeoutSeconds + 15) * 1000u;
+        const auto wait = limits.statementTimeoutSeconds + juce::jmax (2, limits.statementTimeoutSeconds / 4);
+        const auto deadline = nowMs() + (juce::uint32) wait * 1000u;
         PgResult result;
         bool described = false, failed = false;
 
