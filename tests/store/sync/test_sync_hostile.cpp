@@ -1,6 +1,7 @@
 // Quorvel tests — a server, or another role on it, that tries to abuse the sync: refused, nothing stored, nothing leaked.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/store/sync/sync_test_support.h"
+#include "tests/store/sync/fake_server.h"
 
 namespace
 {
@@ -166,4 +167,62 @@ TEST (SyncHostile, AnAnswerNoDeletionAskedForIsLeftOutWithANote)
     ASSERT_TRUE (outcome.result.wasOk()) << outcome.result.getErrorMessage();
     ASSERT_EQ (outcome.notes.size(), 1);
     EXPECT_TRUE (outcome.notes[0].contains ("no deletion here asked for")) << outcome.notes[0];
+}
+
+TEST (SyncHostile, AResultWithFewerColumnsThanAskedForIsRefused)
+{
+    using namespace server_sync::pg_type;
+    using Answer = FakeServer::Answer;
+
+    // A real server always sends the columns asked for; a fake one need not.
+    const struct
+    {
+        const char* table;
+        const char* gist;
+    } cases[] = {
+        { "quorvel.schema_version", "does not hold what this version of Quorvel wrote" },
+        { "quorvel.groups", "do not have the columns this version of Quorvel reads" },
+    };
+
+    TempFolder temp;
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.table);
+        const std::string shortened (c.table);
+
+        FakeServer fake ([&shortened] (const std::string& sql) -> Answer {
+            const auto has = [&sql] (const char* text) { return sql.find (text) != std::string::npos; };
+            const bool cut = has (shortened.c_str());
+
+            if (has ("to_regclass"))
+                return { { { "exists", boolean } }, { { "t" } } };
+
+            if (has ("FROM quorvel.schema_version"))
+                return cut ? Answer { { { "version", int4 } }, { { "1" } } }
+                           : Answer { { { "version", int4 }, { "vault_id", text } },
+                                      { { std::to_string (server_sync::knownServerSchemaVersion()), "fake-vault" } } };
+
+            if (sql == "SELECT current_user")
+                return { { { "current_user", name } }, { { "eve" } } };
+
+            if (has ("FROM quorvel.groups") && cut)
+                return { { { "uuid", text } }, { { "g1" } } };
+
+            for (auto* command : { "BEGIN", "COMMIT", "ROLLBACK", "INSERT", "UPDATE" })
+                if (sql.rfind (command, 0) == 0)
+                    return { {}, {}, command };
+
+            // Anything else: the session's settings, empty results.
+            return { { { "value", text } }, {}, "SELECT 0" };
+        });
+
+        Machine a (temp.folder.getChildFile (juce::String (c.table)));
+        a.renew (a.credential ("Forums", "fake.example"), { "2020-01-01" });
+        const auto before = viewOf (a.store);
+        const auto outcome = syncStoreWithServer (a.file, "host=127.0.0.1 port=" + juce::String (fake.port) + " user=eve dbname=fake",
+                                                  at (1'000'000));
+        EXPECT_TRUE (outcome.result.getErrorMessage().contains (c.gist)) << outcome.result.getErrorMessage();
+        EXPECT_EQ (viewOf (a.store), before);
+    }
 }
