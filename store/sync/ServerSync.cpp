@@ -465,7 +465,7 @@ namespace
                 if (own == pending.end() && ofGroup == pending.end())
                 {
                     leftOut.add ("The server answered with a credential no deletion here asked for (" + uuid.substring (0, 64)
-                               + "); it was left out.");
+                                 + "); it was left out.");
                     continue;
                 }
 

@@ -30,6 +30,7 @@ TEST (SyncFailures, EachSaysWhyAndLeavesTheStoreUntouched)
         { "postgresql://failures@/" + vault.database + "?host=" + server.socketFolder() + "&frobnicate=1",
           "The server connection string is not valid: ", false },
         { "garbage without equals", "The server connection string is not valid: ", false },
+        { "host=" + server.socketFolder() + socket + " user=failures dbname=nosuchdatabase", "The server has no such database: ", false },
     };
 
     for (auto& c : cases)
@@ -66,6 +67,7 @@ TEST (SyncFailures, ARoleThatMayNotCreateOrUpgradeTheTablesIsToldSo)
     const auto missing = syncStoreWithServer (a.file, conninfo, at (1'000'000));
     EXPECT_TRUE (missing.result.getErrorMessage().startsWith ("The server has no Quorvel tables yet and the role \"plainuser\" may not create them"))
         << missing.result.getErrorMessage();
+    EXPECT_TRUE (missing.result.getErrorMessage().contains ("quorvel sync --print-schema")) << missing.result.getErrorMessage();
     EXPECT_FALSE (missing.unreachable);
     EXPECT_TRUE (bytesOf (a.file) == before);
 

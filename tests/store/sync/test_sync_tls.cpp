@@ -10,7 +10,8 @@ namespace
         command.addArray (arguments);
         juce::String output;
         const auto rc = PostgresServer::runProgram (command, &output);
-        EXPECT_EQ (rc, 0) << command.joinIntoString (" ") << "\n" << output;
+        EXPECT_EQ (rc, 0) << command.joinIntoString (" ") << "\n"
+                          << output;
         return rc == 0;
     }
 
@@ -68,8 +69,8 @@ TEST (SyncTls, AServerElsewhereIsTrustedOnlyOverTlsWithItsCertificateChecked)
     {
         bool tls;
         juce::String conninfo;
-        const char* gist;       // of the failure; nothing for a sync that works
-        const char* warning;    // of a sync that works over a weaker link
+        const char* gist;      // of the failure; nothing for a sync that works
+        const char* warning;   // of a sync that works over a weaker link
     } cases[] = {
         { true, tcp + trustedRoot, nullptr, nullptr },
         { true, tcp + unknownRoot, "The server's identity could not be checked", nullptr },
