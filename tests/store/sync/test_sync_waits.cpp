@@ -1,7 +1,9 @@
 // Quorvel tests — waits a sync must not make endless: locks another role holds, a server that stops answering, a store kept busy.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/store/sync/sync_test_support.h"
+#include <atomic>
 #include <csignal>
+#include <thread>
 
 namespace
 {
@@ -151,4 +153,48 @@ TEST (SyncWaits, AServerThatStopsAnsweringIsGivenUpOn)
     EXPECT_TRUE (outcome.unreachable);
     EXPECT_EQ (viewOf (a.store), before);
     syncOk (a, vault, at (3'000'000));
+}
+
+TEST (SyncWaits, ACancelStopsASyncWhileItWaitsForTheServer)
+{
+    Vault vault ("cancelled");
+    TempFolder temp;
+    Machine a (temp.folder.getChildFile ("a"));
+    syncOk (a, vault, at (1'000'000));
+    a.renew (a.credential ("Forums", "a.example"), { "2020-01-01" });
+
+    // The vault's lock is held elsewhere for longer than anyone would wait to quit.
+    RoleConnection other ("cancelled", vault.database);
+    ASSERT_TRUE (other.connection.query ("BEGIN").ok());
+    ASSERT_TRUE (other.connection.query ("INSERT INTO quorvel.sync_lock (taken) VALUES (1) ON CONFLICT (owner) DO UPDATE SET taken = 2").ok());
+
+    // Cancelled once the server shows the sync waiting for that lock.
+    std::atomic<bool> waiting { false };
+    std::thread watcher ([&waiting] {
+        for (int i = 0; i < 300 && ! waiting; ++i)
+        {
+            juce::String found;
+            PostgresServer::instance().psql ("SELECT count(*) FROM pg_stat_activity WHERE usename = 'cancelled'"
+                                             " AND application_name = 'quorvel' AND wait_event_type = 'Lock'",
+                                             "postgres", &found);
+            waiting = found == "1";
+            juce::Thread::sleep (100);
+        }
+    });
+
+    auto options = at (2'000'000);
+    options.lockTimeoutSeconds = 600;
+    options.shouldCancel = [&waiting] { return waiting.load(); };
+
+    const auto before = viewOf (a.store);
+    const auto outcome = syncStoreWithServer (a.file, vault.conninfo(), options);
+    watcher.join();
+    EXPECT_TRUE (waiting.load());
+    EXPECT_TRUE (outcome.result.getErrorMessage().startsWith ("Sync cancelled")) << outcome.result.getErrorMessage();
+    EXPECT_FALSE (outcome.unreachable);
+    EXPECT_EQ (viewOf (a.store), before);
+
+    // The server let go of the abandoned session: the next sync, once the lock is free, works.
+    ASSERT_TRUE (other.connection.query ("COMMIT").ok());
+    syncOk (a, vault, quick (3'000'000));
 }
