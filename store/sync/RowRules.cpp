@@ -9,7 +9,7 @@ namespace server_sync
 {
     const char* const groupColumns = "uuid, recorded, changed, title, notes, icon_id, deleted, deleted_at";
     const char* const credentialColumns = "uuid, group_uuid, recorded, changed, host, account, complexity, length, deleted, deleted_at";
-    const char* const renewalColumns = "uuid, credential_uuid, rdate, recorded, deleted, deleted_at";
+    const char* const renewalColumns = "uuid, credential_uuid, rdate, recorded, deleted, deleted_at, COALESCE (placed, recorded * 1000)";
 
     namespace
     {
@@ -157,7 +157,7 @@ namespace server_sync
     {
         using namespace pg_type;
 
-        if (! r.hasColumns ({ text, text, text, int8, boolean, int8 }))
+        if (! r.hasColumns ({ text, text, text, int8, boolean, int8, int8 }))
             return wrongShape ("renewal dates");
 
         for (int i = 0; i < r.rows(); ++i)
@@ -171,6 +171,7 @@ namespace server_sync
                 check.identity (1, "its credential");
                 check.text (2, "its date", (size_t) max_host_account_bytes, false);
                 check.integer (3, "its recording time", 0, anyTime);
+                check.integer (6, "its place", std::numeric_limits<juce::int64>::min(), anyTime);
             }
 
             if (check.problem.isNotEmpty())

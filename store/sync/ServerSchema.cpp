@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/sync/ServerSchema.h"
 #include <iterator>
+#include <string>
 
 namespace server_sync
 {
@@ -62,6 +63,11 @@ GRANT USAGE ON SCHEMA quorvel TO PUBLIC;
 GRANT SELECT ON quorvel.schema_version TO PUBLIC;
 GRANT SELECT, INSERT, UPDATE ON quorvel.groups, quorvel.credentials, quorvel.renewals TO PUBLIC;
 GRANT USAGE ON SEQUENCE quorvel.change_seq TO PUBLIC;
+)sql",
+            // Where a date stands among its credential's dates, apart from when it was
+            // recorded, in thousandths of a millisecond (NULL: at its recording time).
+            R"sql(
+ALTER TABLE quorvel.renewals ADD COLUMN placed bigint;
 )sql",
             // The trigger runs as whoever writes: it must find only the system's functions.
             // A vault's syncs take turns on a row of its own, which no other role sees or locks.

@@ -111,5 +111,5 @@ TEST (SyncVaults, ARemovedUsersVaultGoesWithTheDocumentedStepsAndNoNewRoleOfTheN
     ASSERT_TRUE (server.psql ("SET ROLE leaver_owner;\n" + server_sync::serverSchemaScript(), database));
     juce::String version;
     ASSERT_TRUE (server.psql ("SELECT string_agg (version::text, ',') FROM quorvel.schema_version", database, &version));
-    EXPECT_EQ (version, "2");
+    EXPECT_EQ (version, "3");
 }
