@@ -2,6 +2,7 @@
 // Quorvel command line — reading the master key without echo and without stray copies.
 #include "cli/MasterKey.h"
 #include "core/common.h"
+#include "core/quorvel.h"
 #include "core/terminal.h"
 #include "store/SettingsStore.h"
 
@@ -54,12 +55,18 @@ bool SecretBytes::sameAs (const SecretBytes& other) const
 //==============================================================================
 namespace
 {
+    enum class KeyLine
+    {
+        read,
+        ended,    // the input ended before anything, not even an empty line, came
+        tooLong   // more than max_master_key_bytes; nothing of it is kept
+    };
+
     /** One line through the core's terminal layer, which has echo off from the
         start: up to a line feed or carriage return (neither belongs to the key) or the
-        end of input. False when the input ended before anything, not even an empty
-        line, came.
+        end of input.
     */
-    bool readKeyLine (SecretBytes& key, const std::function<void()>& prompt = {})
+    KeyLine readKeyLine (SecretBytes& key, const std::function<void()>& prompt = {})
     {
         // Echo goes off before the prompt shows, so nothing typed in answer is echoed.
         terminal_begin_secret_input();
@@ -67,7 +74,7 @@ namespace
         if (prompt != nullptr)
             prompt();
 
-        bool ended = false;
+        auto result = KeyLine::read;
 
         for (;;)
         {
@@ -75,18 +82,33 @@ namespace
 
             if (c < 0)
             {
-                ended = key.size() == 0;
+                result = key.size() == 0 ? KeyLine::ended : KeyLine::read;
                 break;
             }
 
             if (c == '\n' || c == '\r')
                 break;
 
+            // The derivation's work grows with the square of the key's length. A typed
+            // rest is read away still without echo, so the shell never gets it.
+            if (key.size() == (uint32_t) max_master_key_bytes)
+            {
+                terminal_discard_line();
+                key.clear();
+                result = KeyLine::tooLong;
+                break;
+            }
+
             key.append ((uint8_t) c);
         }
 
         terminal_restore();
-        return ! ended;
+        return result;
+    }
+
+    juce::String tooLongMessage()
+    {
+        return "the master key is longer than " + juce::String (max_master_key_bytes) + " bytes";
     }
 
     constexpr int attempts = 3;
@@ -143,13 +165,21 @@ int MasterKeySource::readFromDescriptor (SecretBytes& key, const Reporter& repor
 {
     terminal_use_input (keyFd, true);
 
-    if (! readKeyLine (key))
+    switch (readKeyLine (key))
     {
-        reporter.error ("file descriptor " + juce::String (keyFd) + " ended before a master key was read");
-        return exitFailure;
+        case KeyLine::read:
+            return exitSuccess;
+
+        case KeyLine::ended:
+            reporter.error ("file descriptor " + juce::String (keyFd) + " ended before a master key was read");
+            return exitFailure;
+
+        case KeyLine::tooLong:
+            break;
     }
 
-    return exitSuccess;
+    reporter.error (tooLongMessage() + " (file descriptor " + juce::String (keyFd) + ")");
+    return exitFailure;
 }
 
 int MasterKeySource::askAtTerminal (const juce::String& credential, SecretBytes& key, const Reporter& reporter)
@@ -166,10 +196,12 @@ int MasterKeySource::askAtTerminal (const juce::String& credential, SecretBytes&
     for (int attempt = 1; attempt <= attempts; ++attempt)
     {
         key.clear();
+        const auto first = ask ("Master key for " + credential + ": ", key);
 
-        if (! ask ("Master key for " + credential + ": ", key))
+        if (first != KeyLine::read)
         {
-            reporter.error ("the terminal's input ended before a master key was typed");
+            reporter.error (first == KeyLine::tooLong ? tooLongMessage()
+                                                      : "the terminal's input ended before a master key was typed");
             return exitFailure;
         }
 
@@ -177,10 +209,13 @@ int MasterKeySource::askAtTerminal (const juce::String& credential, SecretBytes&
             return exitSuccess;
 
         SecretBytes again;
+        const auto second = ask ("Master key (again): ", again);
 
-        if (! ask ("Master key (again): ", again))
+        if (second != KeyLine::read)
         {
-            reporter.error ("the terminal's input ended before the master key was typed again");
+            key.clear();
+            reporter.error (second == KeyLine::tooLong ? tooLongMessage()
+                                                       : "the terminal's input ended before the master key was typed again");
             return exitFailure;
         }
 

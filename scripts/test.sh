@@ -40,7 +40,7 @@ release_stage()
 debug_stage()
 {
     cmake --preset debug
-    cmake --build --preset debug -j "$jobs" --target tests_desktop tests_store
+    cmake --build --preset debug -j "$jobs" --target tests_desktop tests_store quorvel_sync_program_tests
     ctest --preset debug </dev/null
 }
 

@@ -334,7 +334,8 @@ namespace
                 return false;
             }
 
-            if (! storeOk (state.forgetTombstones (droppedTombstones)) || ! applyServerDeletions() || ! mergePulled())
+            if (! storeOk (state.forgetTombstones (droppedTombstones)) || ! applyServerDeletions() || ! mergePulled()
+                || ! removeEmptiedGroups())
                 return false;
 
             // What the sync wrote is in line already; looking at it now keeps the next
@@ -588,15 +589,25 @@ namespace
                 if (! storeOk (state.credentialsOfGroup (gid, credentials)))
                     return false;
 
+                bool movedOut = false;
+
                 for (auto& [credentialUuid, cid, latest] : credentials)
-                    if (! storeOk (keepOrDelete (credentialUuid, cid, latest, deletedAt)))
+                {
+                    // Moved to another group on the server since: not the group's to take.
+                    // The merge moves it; the group goes afterwards.
+                    if (pulled.credentials.count (credentialUuid) > 0)
+                        movedOut = true;
+                    else if (! storeOk (keepOrDelete (credentialUuid, cid, latest, deletedAt)))
                         return false;
+                }
 
                 const bool anyKept = std::any_of (credentials.begin(), credentials.end(), [&keptCredentials] (auto& c) {
                     return keptCredentials.count (std::get<0> (c)) > 0;
                 });
 
-                if (! anyKept)
+                if (movedOut && ! anyKept)
+                    groupsToRemove.push_back (uuid);
+                else if (! anyKept)
                 {
                     ++report.pulled.deletions;
 
@@ -630,6 +641,40 @@ namespace
 
                 if (removed)
                     ++report.pulled.deletions;
+            }
+
+            return true;
+        }
+
+        /** Groups deleted on the server whose credentials moved elsewhere: once the merge
+            has moved them, the group goes; one still holding a credential here stays and
+            is sent back as live.
+        */
+        bool removeEmptiedGroups()
+        {
+            for (auto& uuid : groupsToRemove)
+            {
+                juce::int64 gid = 0;
+                std::vector<std::tuple<juce::String, juce::int64, juce::int64>> credentials;
+
+                if (! storeOk (state.findGroup (uuid, gid) && (gid == 0 || state.credentialsOfGroup (gid, credentials))))
+                    return false;
+
+                if (gid == 0)
+                    continue;
+
+                if (! credentials.empty())
+                {
+                    if (! storeOk (state.resend (uuid)))
+                        return false;
+
+                    continue;
+                }
+
+                ++report.pulled.deletions;
+
+                if (! storeOk (state.deleteGroup (gid) && state.forget (uuid)))
+                    return false;
             }
 
             return true;
@@ -1013,6 +1058,7 @@ namespace
         std::vector<juce::String> droppedTombstones, sentDeletions;
         LocalChanges changes;
         ReadBudget budget { maxPulledRows, maxPulledBytes };
+        std::vector<juce::String> groupsToRemove;
         std::optional<Failure> failure;
     };
 }
