@@ -5,7 +5,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 #include "app/style/LookAndFeel.h"
 #include "app/view/MainContent.h"
-#include "app/shell/ServerConnection.h"
+#include "app/services/ServerConnection.h"
 
 #include <algorithm>
 #include <chrono>

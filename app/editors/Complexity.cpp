@@ -56,32 +56,6 @@ int qcmp_Complexity::thumbX (int l, int width)
     }
 }
 
-int qcmp_Complexity::leadingInteger (const juce::String& text)
-{
-    // strtol semantics without its locale and overflow surprises.
-    auto p = text.getCharPointer();
-
-    while (p.isWhitespace())
-        ++p;
-
-    bool negative = false;
-
-    if (*p == '-' || *p == '+')
-        negative = (p.getAndAdvance() == '-');
-
-    juce::int64 value = 0;
-
-    while (p.isDigit())
-    {
-        value = value * 10 + (p.getAndAdvance() - '0');
-
-        if (value > std::numeric_limits<int>::max())
-            return negative ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
-    }
-
-    return (int) (negative ? -value : value);
-}
-
 void qcmp_Complexity::buttonClicked (juce::Button*)
 {
     setLevel (level >= 3 || level < 1 ? 1 : level + 1);

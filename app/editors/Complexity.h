@@ -25,10 +25,6 @@ public:
     /** Left edge of the thumb inside a button of the given width. */
     static int thumbX (int level, int width);
 
-    /** Reads a setting the way the forms do: leading decimal digits, with
-        blanks and a sign allowed before them; 0 when there are none. */
-    static int leadingInteger (const juce::String& text);
-
     void paintButton (juce::Graphics&, bool isMouseOver, bool isButtonDown) override;
 
 private:

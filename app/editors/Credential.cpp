@@ -4,6 +4,7 @@
 #include "store/DbScope.h"
 #include "app/generate/Generator.h"
 #include "store/SettingsStore.h"
+#include "app/services/SettingNumber.h"
 
 qcmp_Credential::qcmp_Credential (qobj_db& s, const credential_record& r, std::unique_ptr<QVCallback> onDone)
     : store (s), record (r), callback (std::move (onDone))
@@ -91,13 +92,13 @@ qcmp_Credential::~qcmp_Credential()
 
 int qcmp_Credential::defaultComplexity (const juce::String& settingText)
 {
-    auto level = qcmp_Complexity::leadingInteger (settingText);
+    auto level = leadingInteger (settingText);
     return level >= 1 && level <= 3 ? level : 1;
 }
 
 int qcmp_Credential::defaultLength (const juce::String& settingText)
 {
-    auto length = qcmp_Complexity::leadingInteger (settingText);
+    auto length = leadingInteger (settingText);
     return length >= 8 && length <= 32 ? length : 16;
 }
 

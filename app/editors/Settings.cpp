@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/editors/Settings.h"
-#include "app/shell/Autostart.h"
-#include "app/shell/ClipboardGuard.h"
+#include "app/services/Autostart.h"
+#include "app/services/ClipboardGuard.h"
 #include "app/style/LookAndFeel.h"
-#include "app/view/RenewalReminder.h"
+#include "app/services/RenewalReminder.h"
 #include "store/SettingsStore.h"
+#include "app/services/SettingNumber.h"
 
 namespace
 {
@@ -211,10 +212,10 @@ void qcmp_Tab::load()
     preferences->closeToTray.setToggleState (isSet (setting_keys::firstRun) || isSet (setting_keys::closeToTray),
                                              juce::dontSendNotification);
 
-    preferences->complexity.setLevel (qcmp_Complexity::leadingInteger (settings.read (setting_keys::defaultComplexity)));
+    preferences->complexity.setLevel (leadingInteger (settings.read (setting_keys::defaultComplexity)));
 
     auto length = settings.read (setting_keys::defaultPasswordLength);
-    preferences->length.setValue (length.isEmpty() ? 16 : qcmp_Complexity::leadingInteger (length),
+    preferences->length.setValue (length.isEmpty() ? 16 : leadingInteger (length),
                                   juce::dontSendNotification);
 
     preferences->clearClipboard.setValue (qobj_clipboard_guard::secondsFromSetting (settings.read (setting_keys::clipboardClearSeconds)));

@@ -4,7 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "app/events/Callback.h"
 #include "app/editors/Complexity.h"
-#include "app/shell/SyncScheduler.h"
+#include "app/services/SyncScheduler.h"
 #include "app/widgets/NumberChoiceBox.h"
 #include "app/widgets/TextButton.h"
 #include "app/widgets/TextEditor.h"

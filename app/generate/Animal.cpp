@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/generate/Animal.h"
-#include "app/generate/ClipboardSecret.h"
+#include "app/services/ClipboardSecret.h"
 #include "app/style/LookAndFeel.h"
-#include "app/view/MainContent.h"
+#include "app/events/OverlayHost.h"
+#include "app/services/ClipboardGuard.h"
 #include "QuorvelAnimalData.h"
 #include "core/quorvel.h"
 
@@ -68,7 +69,7 @@ void qcmp_Animal::mouseDown (const juce::MouseEvent&) { repaint(); }
 void qcmp_Animal::mouseUp (const juce::MouseEvent&)
 {
     // Any button, wherever the pointer was released: the press chose the tile.
-    if (auto* main = findParentComponentOfClass<qcmp_maincontent>())
+    if (auto* main = findParentComponentOfClass<QVOverlayHost>())
     {
         main->getClipboardGuard().copy (password);
     }

@@ -3,7 +3,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "app/events/Callback.h"
-#include "app/generate/PasswordMap.h"
+#include "app/services/PasswordMap.h"
 
 //==============================================================================
 /** The embedded 100 x 100 picture of an animal of animal_names, matched

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/generate/AnimalsContainer.h"
 #include "app/style/LookAndFeel.h"
-#include "app/editors/Complexity.h"
+#include "app/services/SettingNumber.h"
 #include "store/SettingsStore.h"
 
 qcmp_AnimalsContainer::qcmp_AnimalsContainer (qobj_password_map& results, std::unique_ptr<QVCallback> chosen)
@@ -46,7 +46,7 @@ qcmp_AnimalsContainer::~qcmp_AnimalsContainer()
 
 bool qcmp_AnimalsContainer::scrambleSetting()
 {
-    return qcmp_Complexity::leadingInteger (readSetting (setting_keys::scrambleAnimals)) != 0;
+    return leadingInteger (readSetting (setting_keys::scrambleAnimals)) != 0;
 }
 
 juce::StringArray qcmp_AnimalsContainer::displayOrder() const

@@ -3,7 +3,7 @@
 
 #include "app/generate/Animal.h"
 #include "app/events/Callback.h"
-#include "app/generate/PasswordMap.h"
+#include "app/services/PasswordMap.h"
 #include <memory>
 
 //==============================================================================

@@ -2,9 +2,8 @@
 #include "app/generate/Generator.h"
 #include "app/style/LookAndFeel.h"
 #include "store/DbScope.h"
-#include "app/view/CredentialsTable.h"
-#include "app/view/DbView.h"
-#include "app/view/MainContent.h"
+#include "app/events/OverlayHost.h"
+#include "app/services/ClipboardGuard.h"
 #include "store/SettingsStore.h"
 
 //==============================================================================
@@ -76,14 +75,16 @@ std::unique_ptr<qcmp_AnimalsContainer> generatePicker (const credential_record& 
     // Before anything else, so a cancelled run still keeps the new date.
     recordRenewalDate (record, store);
 
-    auto* view = anchor != nullptr ? anchor->findParentComponentOfClass<qcmp_maincontent>() : nullptr;
+    auto* view = QVOverlayHost::around (anchor);
 
     // A renewal takes its due mark off now, not only once the run is over.
     if (view != nullptr)
-        view->getDbView().getCredentialsTable().refreshRows();
-    juce::WeakReference<qcmp_maincontent> main (view);
+        view->refreshCredentialRows();
+    juce::WeakReference<QVOverlayHost> main (view);
 
-    PasswordGenerationThread thread (makeGenerationRequest (record, masterKey), view != nullptr ? view : anchor);
+    auto* viewComponent = dynamic_cast<juce::Component*> (view);
+    PasswordGenerationThread thread (makeGenerationRequest (record, masterKey),
+                                     viewComponent != nullptr ? viewComponent : anchor);
 
     if (! thread.generate())
         return {};
@@ -105,8 +106,7 @@ void runGeneration (const credential_record& record, const juce::String& masterK
                     qobj_db& store, juce::Component* anchor)
 {
     // The progress window's message loop runs a while: the view may go meanwhile.
-    juce::WeakReference<qcmp_maincontent> main (anchor != nullptr ? anchor->findParentComponentOfClass<qcmp_maincontent>()
-                                                                  : nullptr);
+    juce::WeakReference<QVOverlayHost> main (QVOverlayHost::around (anchor));
     auto picker = generatePicker (record, masterKey, store, anchor);
 
     if (picker != nullptr)

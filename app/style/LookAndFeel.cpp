@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/style/LookAndFeel.h"
-#include "app/widgets/TextButton.h"
 #include "QuorvelAppData.h"
 
 namespace
@@ -67,7 +66,7 @@ juce::Typeface::Ptr quorvel_laf::getTypefaceForFont (const juce::Font& font)
 }
 
 //==============================================================================
-const quorvel_button_colours& quorvel_laf::buttonColours (qcmp_TextButton::Style style)
+const quorvel_button_colours& quorvel_laf::buttonColours (quorvel_button_style style)
 {
     // Computed once: the colour operations are not free and the values never change.
     static const quorvel_button_colours red { c (0xFFEA857C).darker (0.4f), c (0xFFCE4248).darker (0.4f),
@@ -80,10 +79,10 @@ const quorvel_button_colours& quorvel_laf::buttonColours (qcmp_TextButton::Style
                                                c (0xFFFEFEFE), c (0xFFDDDDDD) };
     switch (style)
     {
-        case qcmp_TextButton::Style::red: return red;
-        case qcmp_TextButton::Style::blue: return blue;
-        case qcmp_TextButton::Style::yellow: return yellow;
-        case qcmp_TextButton::Style::grey:
+        case quorvel_button_style::red: return red;
+        case quorvel_button_style::blue: return blue;
+        case quorvel_button_style::yellow: return yellow;
+        case quorvel_button_style::grey:
         default: return grey;
     }
 }
@@ -130,10 +129,10 @@ void quorvel_laf::drawBevelBox (juce::Graphics& g, float x, float y, float w, fl
 void quorvel_laf::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
                                         bool, bool isButtonDown)
 {
-    auto style = qcmp_TextButton::Style::grey;
+    auto style = quorvel_button_style::grey;
 
-    if (auto* own = dynamic_cast<qcmp_TextButton*> (&button))
-        style = own->style;
+    if (auto* own = dynamic_cast<const quorvel_styled_button*> (&button))
+        style = own->getButtonStyle();
 
     auto shades = buttonColours (style);
 

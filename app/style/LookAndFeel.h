@@ -2,7 +2,7 @@
 #pragma once
 
 #include <juce_gui_extra/juce_gui_extra.h>
-#include "app/widgets/TextButton.h"
+#include "app/style/ButtonStyle.h"
 
 //==============================================================================
 /** The program's colours, as ARGB values. */
@@ -54,7 +54,7 @@ public:
     static juce::Font editorFont();    // Open Sans Regular 18
 
     /** Colours of a text button style: red, blue, yellow, anything else grey. */
-    static const quorvel_button_colours& buttonColours (qcmp_TextButton::Style style);
+    static const quorvel_button_colours& buttonColours (quorvel_button_style style);
 
     /** Draws the bevel box of combo boxes, text editors and tick boxes. */
     static void drawBevelBox (juce::Graphics&, float x, float y, float w, float h,

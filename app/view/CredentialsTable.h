@@ -5,7 +5,7 @@
 #include "store/DbScope.h"
 #include "app/widgets/TextButton.h"
 #include "app/events/Event.h"
-#include "app/view/RenewalReminder.h"
+#include "app/services/RenewalReminder.h"
 #include <functional>
 #include <vector>
 

@@ -8,7 +8,7 @@
 #include "app/style/LookAndFeel.h"
 #include "QuorvelAppData.h"
 #include "app/view/SearchBox.h"
-#include "app/shell/ServerConnection.h"
+#include "app/services/ServerConnection.h"
 #include "app/editors/Settings.h"
 
 //==============================================================================
@@ -254,6 +254,11 @@ void qcmp_maincontent::syncFinished (const SyncOutcome& outcome)
         reloadAfterSync();
 
     repaint (0, 0, getWidth(), bannerHeight);
+}
+
+void qcmp_maincontent::refreshCredentialRows()
+{
+    dbView->getCredentialsTable().refreshRows();
 }
 
 void qcmp_maincontent::reloadAfterSync()

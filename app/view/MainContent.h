@@ -2,8 +2,9 @@
 #pragma once
 
 #include <juce_gui_extra/juce_gui_extra.h>
-#include "app/shell/ClipboardGuard.h"
-#include "app/shell/SyncScheduler.h"
+#include "app/events/OverlayHost.h"
+#include "app/services/ClipboardGuard.h"
+#include "app/services/SyncScheduler.h"
 #include "app/widgets/TextButton.h"
 #include <deque>
 #include <functional>
@@ -26,6 +27,7 @@ class qobj_server_connection;
 */
 class qcmp_maincontent : public juce::Component,
                          public juce::Button::Listener,
+                         public QVOverlayHost,
                          private qobj_sync_scheduler::Listener
 {
 public:
@@ -43,14 +45,14 @@ public:
 
     /** Keeps an already sized component to be shown by the next closeOverlay;
         the one queued last comes first. */
-    void queueOverlay (std::unique_ptr<juce::Component> content);
+    void queueOverlay (std::unique_ptr<juce::Component> content) override;
 
     /** Slides the overlay out, then shows the last queued component or
         re-enables the view. */
-    void closeOverlay();
+    void closeOverlay() override;
 
     /** Shows the text on a small board for 1300 ms, then closes it. */
-    void showNotification (const juce::String& text);
+    void showNotification (const juce::String& text) override;
 
     //==============================================================================
     juce::Component* getOverlayContent() const noexcept { return overlayContent.get(); }
@@ -75,7 +77,10 @@ public:
     qcmp_SearchBox& getSearchBox() noexcept { return *searchBox; }
 
     /** Where chosen passwords go to the clipboard, to be cleared again. */
-    qobj_clipboard_guard& getClipboardGuard() noexcept { return clipboardGuard; }
+    qobj_clipboard_guard& getClipboardGuard() noexcept override { return clipboardGuard; }
+
+    /** Reads the credentials table's rows again. */
+    void refreshCredentialRows() override;
     juce::Button& getSettingsButton() noexcept;
 
     //==============================================================================

@@ -2,24 +2,21 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "app/style/ButtonStyle.h"
 
 //==============================================================================
 /** A text button whose look-and-feel drawing follows its style. */
-class qcmp_TextButton : public juce::TextButton
+class qcmp_TextButton : public juce::TextButton,
+                        public quorvel_styled_button
 {
 public:
-    /** The colour sets of the look-and-feel; a value outside them draws grey. */
-    enum class Style
-    {
-        red,
-        blue,
-        yellow,
-        grey
-    };
+    using Style = quorvel_button_style;
 
     qcmp_TextButton (const juce::String& buttonText, const juce::String& tooltip);
 
     Style style = Style::grey;
+
+    quorvel_button_style getButtonStyle() const noexcept override { return style; }
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (qcmp_TextButton)

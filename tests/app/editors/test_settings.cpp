@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/app/support/gen_test_support.h"
 #include "app/editors/Settings.h"
-#include "app/shell/Autostart.h"
-#include "app/shell/SyncScheduler.h"
+#include "app/services/Autostart.h"
+#include "app/services/SyncScheduler.h"
 
 #include <cstdlib>
 

@@ -6,7 +6,7 @@
 #include "app/view/GroupsListBox.h"
 #include "app/view/MainContent.h"
 #include "app/view/SearchBox.h"
-#include "app/shell/ServerConnection.h"
+#include "app/services/ServerConnection.h"
 #include "app/editors/Settings.h"
 #include "tests/app/support/test_util.h"
 

@@ -2,7 +2,7 @@
 // and the lists read again after a sync brought changes, with a job standing in for the server.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/app/support/lists_fixture.h"
-#include "app/shell/SyncScheduler.h"
+#include "app/services/SyncScheduler.h"
 #include "store/DatabaseLocation.h"
 #include "store/SettingsStore.h"
 

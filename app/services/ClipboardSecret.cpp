@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/generate/ClipboardSecret.h"
-#include "app/generate/ClipboardText.h"
+#include "app/services/ClipboardSecret.h"
+#include "app/services/ClipboardText.h"
 #include "core/common.h"
 
 JUCE_IMPLEMENT_SINGLETON (qobj_clipboard_secret)

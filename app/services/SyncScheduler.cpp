@@ -1,6 +1,6 @@
 // When the desktop syncs its store with the server: at start, after local changes, every few minutes, or on request.
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/shell/SyncScheduler.h"
+#include "app/services/SyncScheduler.h"
 #include "store/SettingsStore.h"
 
 //==============================================================================

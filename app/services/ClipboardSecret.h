@@ -3,7 +3,7 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
-#include "app/generate/PasswordMap.h"
+#include "app/services/PasswordMap.h"
 #include <functional>
 
 //==============================================================================

@@ -1,7 +1,7 @@
 // The sync scheduler's rules, driven with a job the test controls instead of a server.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/app/support/gen_test_support.h"
-#include "app/shell/SyncScheduler.h"
+#include "app/services/SyncScheduler.h"
 
 #include <atomic>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/generate/PasswordMap.h"
+#include "app/services/PasswordMap.h"
 #include "core/common.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The clipboard guard's rule, on a fake clipboard and a fake clock.
 #include <gtest/gtest.h>
-#include "app/shell/ClipboardGuard.h"
+#include "app/services/ClipboardGuard.h"
 #include "store/SettingsStore.h"
 
 #include <memory>

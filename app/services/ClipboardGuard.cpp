@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Clears a copied password from the system clipboard after a while, unless something else replaced it.
-#include "app/shell/ClipboardGuard.h"
-#include "app/generate/ClipboardSecret.h"
-#include "app/generate/ClipboardText.h"
+#include "app/services/ClipboardGuard.h"
+#include "app/services/ClipboardSecret.h"
+#include "app/services/ClipboardText.h"
 #include "store/SettingsStore.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the chosen password on the clipboard: wiped, the clipboard's copy included, once the clipboard holds something else.
 #include "tests/app/support/gen_test_support.h"
-#include "app/generate/ClipboardSecret.h"
+#include "app/services/ClipboardSecret.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Which credentials are due for renewal, and how many across the whole store.
-#include "app/view/RenewalReminder.h"
+#include "app/services/RenewalReminder.h"
 #include "store/RenewalQueries.h"
 #include "store/SettingsStore.h"
 

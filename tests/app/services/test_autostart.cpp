@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The log-in entry: its text, where it goes, and writing, reading and removing it.
 #include <gtest/gtest.h>
-#include "app/shell/Autostart.h"
+#include "app/services/Autostart.h"
 
 #include <cstdlib>
 

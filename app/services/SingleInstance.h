@@ -24,9 +24,12 @@
     any that has not delivered its message within a short time, and refuses a
     message larger than a short command line before reading it.
 
-    This unit is the platform layer of the single instance: the POSIX calls
-    stay here. On Windows it does nothing and JUCE's own mechanism keeps the
-    single instance (see QuorvelApplication::moreThanOneInstanceAllowed).
+    This unit is the platform layer of the single instance: the constructor,
+    the destructor, claim and the Platform class are each platform's
+    (SingleInstance_<platform>.cpp; the POSIX calls are in the Linux one). On
+    Windows JUCE's own mechanism keeps the single instance (see
+    QuorvelApplication::moreThanOneInstanceAllowed), so there claim only says
+    primary.
 
     JUCE's own mechanism does not reach anotherInstanceStarted on Linux and its
     lock is machine-wide, hence this layer.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/shell/SingleInstance.h"
+// The single instance with POSIX calls: a lock file and a Unix domain socket in a private folder.
+#include "app/services/SingleInstance.h"
 
-#if ! JUCE_WINDOWS
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -11,34 +11,6 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-#endif
-
-juce::String qobj_single_instance::runtimeFolderFromEnvironment()
-{
-    return juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
-}
-
-#if JUCE_WINDOWS
-
-//==============================================================================
-// JUCE keeps the single instance on Windows (a per-session mutex and window
-// messages that do reach anotherInstanceStarted); nothing to do here.
-class qobj_single_instance::Platform
-{};
-
-qobj_single_instance::qobj_single_instance (const juce::File& config, const juce::String& runtime)
-    : configFolder (config), runtimeFolder (runtime) {}
-
-qobj_single_instance::~qobj_single_instance() = default;
-
-qobj_single_instance::Role qobj_single_instance::claim (const juce::String&)
-{
-    return Role::primary;
-}
-
-void qobj_single_instance::received (const juce::String&) {}
-
-#else
 
 //==============================================================================
 namespace
@@ -616,11 +588,3 @@ qobj_single_instance::Role qobj_single_instance::claim (const juce::String& comm
 
     return Role::unreachable;
 }
-
-void qobj_single_instance::received (const juce::String& message)
-{
-    if (onHandOver != nullptr)
-        onHandOver (message);
-}
-
-#endif

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
-#include "app/shell/ServerConnection.h"
+#include "app/services/ServerConnection.h"
 #include "tests/app/support/test_util.h"
 
 #include <atomic>

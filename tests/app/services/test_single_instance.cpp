@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Single instance: the private folder, the hand-over, and what other users and hostile peers get.
 #include <gtest/gtest.h>
-#include "app/shell/SingleInstance.h"
+#include "app/services/SingleInstance.h"
 #include "tests/app/support/test_util.h"
 
 #if ! JUCE_WINDOWS

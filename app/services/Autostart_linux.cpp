@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Start at log-in through an XDG autostart entry, written with JUCE's file calls.
-#include "app/shell/Autostart.h"
-
-#ifndef QUORVEL_APP_ID
-#error "QUORVEL_APP_ID comes from the build: the one application id of the menu entry, icons and AppStream data"
-#endif
+#include "app/services/Autostart.h"
 
 namespace
 {
@@ -39,11 +35,6 @@ namespace
 }
 
 //==============================================================================
-qobj_autostart::qobj_autostart (juce::File entryFile, juce::File executableFile)
-    : entry (std::move (entryFile)), executable (std::move (executableFile))
-{
-}
-
 qobj_autostart qobj_autostart::forCurrentUser()
 {
     return { userAutostartFolder().getChildFile (applicationId() + ".desktop"),
@@ -52,16 +43,7 @@ qobj_autostart qobj_autostart::forCurrentUser()
 
 bool qobj_autostart::isSupported()
 {
-#if JUCE_LINUX || JUCE_BSD
     return true;
-#else
-    return false;
-#endif
-}
-
-juce::String qobj_autostart::applicationId()
-{
-    return QUORVEL_APP_ID;
 }
 
 juce::File qobj_autostart::userAutostartFolder()

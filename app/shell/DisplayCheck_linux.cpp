@@ -1,19 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Under X11 the desktop needs a display that XOpenDisplay can reach.
 #include "app/shell/DisplayCheck.h"
 
-#if defined(__linux__)
 #include <X11/Xlib.h>
-#endif
 
 bool displayAvailable()
 {
-#if defined(__linux__)
     auto* display = XOpenDisplay (nullptr);
 
     if (display == nullptr)
         return false;
 
     XCloseDisplay (display);
-#endif
     return true;
 }

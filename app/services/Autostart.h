@@ -8,10 +8,11 @@
 /**
     Starting the desktop application with the user's session.
 
-    On Linux this is an XDG autostart entry, <config>/autostart/<application id>.desktop,
-    which desktop sessions run at log-in; the entry starts the program with --tray.
-    Where the platform offers no such place, isSupported() is false and the settings
-    dialog keeps its box disabled.
+    The entry is the platform's: Autostart_<platform>.cpp defines forCurrentUser,
+    isSupported, isEnabled, enable and disable. On Linux it is an XDG autostart entry,
+    <config>/autostart/<application id>.desktop, which desktop sessions run at log-in;
+    the entry starts the program with --tray. Where the platform offers no such place,
+    isSupported() is false and the settings dialog keeps its box disabled.
 */
 class qobj_autostart
 {
@@ -27,6 +28,9 @@ public:
     /** The reverse-DNS name shared by the menu entry, the icons and the AppStream data. */
     static juce::String applicationId();
 
+    //==============================================================================
+    // The XDG entry of Linux (Autostart_linux.cpp).
+
     /** $XDG_CONFIG_HOME/autostart when that variable holds an absolute path,
         otherwise ~/.config/autostart. */
     static juce::File userAutostartFolder();
@@ -38,6 +42,7 @@ public:
     /** One argument of an Exec line, quoted where the desktop entry format asks for it. */
     static juce::String execArgument (const juce::String& argument);
 
+    //==============================================================================
     /** True while the entry exists and has not been switched off in it
         (Hidden=true, or X-GNOME-Autostart-enabled=false). */
     bool isEnabled() const;

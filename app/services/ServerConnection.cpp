@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/shell/ServerConnection.h"
+#include "app/services/ServerConnection.h"
 
 #include <limits>
 

@@ -1,18 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The clipboard under X11. The toolkit asks the display who owns the clipboard and waits
+// for the reply; events that arrive meanwhile (another program asking this one for the
+// clipboard's text, say) are read off the connection into a queue the event loop does not
+// look at until more data arrives. A program that is otherwise idle would leave such a
+// paste waiting, so queued events are handed to the event loop here.
+//
 // The toolkit's X11 declarations (its display and its event loop) are needed here, so
 // they are asked for before its headers come in.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include "app/generate/ClipboardText.h"
+#include "app/services/ClipboardText.h"
 
-#if JUCE_LINUX || JUCE_BSD
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
-#endif
 
 namespace
 {
     void handQueuedEventsToTheEventLoop()
     {
-#if JUCE_LINUX || JUCE_BSD
         auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
         auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
 
@@ -33,7 +36,6 @@ namespace
             juce::MessageManager::callAsync ([fd = x11->xConnectionNumber (display)] {
                 juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
             });
-#endif
     }
 }
 
