@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Times what a large collection costs the store: exporting and importing 10,000
-// credentials with three renewal dates each, and reading the last row of a
-// 10,000-credential group the way the credentials table paints a cell.
+// credentials with three renewal dates each, exporting one group of 100,000
+// credentials, and reading the last row of a 10,000-credential group the way the
+// credentials table paints a cell.
 #include "store/Database.h"
 #include "store/DbScope.h"
 #include "store/ExportFile.h"
@@ -14,6 +15,11 @@
 namespace
 {
     constexpr int credentialCount = 10000;
+
+    // An export that builds its text with a cost per credential growing with the group
+    // (appending to a long child list) takes about a minute here; the goal is a second.
+    constexpr int largeGroupCount = 100000;
+    constexpr double largeGroupGoalMs = 1000.0;
 
     double millisecondsSince (std::chrono::steady_clock::time_point start)
     {
@@ -77,6 +83,20 @@ int main()
         exportGroupToFile (store, gid, exportFile);
         std::printf ("export of the group:                                %8.1f ms (%lld bytes)\n",
                      millisecondsSince (start), (long long) exportFile.getSize());
+
+        {
+            const auto largeGid = fillBenchGroup (store, largeGroupCount, [] (const db_scope& credential, int) {
+                credential.insertRenewal ("2019-05-01");
+            });
+            const auto largeFile = folder.getChildFile ("large.quorvel_export");
+            start = std::chrono::steady_clock::now();
+            exportGroupToFile (store, largeGid, largeFile);
+            const auto took = millisecondsSince (start);
+            std::printf ("export of a group of %d credentials:           %8.1f ms (%lld bytes; goal under %.0f ms: %s)\n",
+                         largeGroupCount, took, (long long) largeFile.getSize(), largeGroupGoalMs,
+                         took < largeGroupGoalMs ? "met" : "MISSED");
+            largeFile.deleteFile();
+        }
 
         const int sample = 500;
         start = std::chrono::steady_clock::now();

@@ -49,6 +49,19 @@ void refuse_long_text (const char* text, const char* what)
     if (text != nullptr && std::strlen (text) > (size_t) max_host_account_bytes)
         report_fatal ("core_main", unit, "%s is longer than %d bytes", what, max_host_account_bytes);
 }
+
+// The derivation's work grows with the square of the key's length as well. Standard output
+// keeps what the session printed so far; the reason goes to standard error.
+[[noreturn]] void refuse_long_master_key()
+{
+    core_log (2, "CORE", nullptr, -1, log_data_form::hex, "FATAL: read_master_key(), %s Master password is longer than %d bytes",
+              unit, max_master_key_bytes);
+    std::fputs ("\n", stdout);
+    std::fflush (stdout);
+    std::fprintf (stderr, "[-] Master password is longer than %d bytes\n", max_master_key_bytes);
+    std::fflush (stderr);
+    std::exit (1);
+}
 } // namespace
 
 int32_t decimal_to_int (const char* text)
@@ -125,6 +138,16 @@ byte_buffer* read_master_key (const char* label)
 
         if (c == 13 || c == 10)
             break;
+
+        if (size == (uint32_t) max_master_key_bytes)
+        {
+            // The typed rest goes too, without echo, so that the shell never sees it.
+            terminal_discard_line();
+            secure_wipe (keys, capacity);
+            q_free (keys);
+            terminal_restore();
+            refuse_long_master_key();
+        }
 
         if (size == capacity)
         {

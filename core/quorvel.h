@@ -48,6 +48,12 @@ struct generation_request
 #define QUORVEL_MAX_HOST_ACCOUNT_BYTES 1024
 constexpr int32_t max_host_account_bytes = QUORVEL_MAX_HOST_ACCOUNT_BYTES;
 
+// The longest master key, in bytes, that is accepted wherever one is typed or read (console,
+// command line, desktop): its digest is as long as the key, and the derivation's work grows
+// with the square of that length.
+#define QUORVEL_MAX_MASTER_KEY_BYTES 1024
+constexpr int32_t max_master_key_bytes = QUORVEL_MAX_MASTER_KEY_BYTES;
+
 struct animal_password
 {
     const char* animal; // static, from animal_names

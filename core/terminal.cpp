@@ -29,6 +29,15 @@ void terminal_begin_secret_input() { raw_console = _isatty (own_input >= 0 ? own
 void terminal_restore() { raw_console = false; }
 void terminal_use_input (int fd, bool) { own_input = fd; }
 
+void terminal_discard_line()
+{
+    if (! raw_console)
+        return;
+
+    for (int c = terminal_read_byte(); c >= 0 && c != '\r' && c != '\n'; c = terminal_read_byte())
+    {}
+}
+
 int terminal_read_byte()
 {
     if (raw_console)
@@ -211,6 +220,15 @@ int terminal_read_byte()
         return -1;
 
     return c == EOF ? -1 : c;
+}
+
+void terminal_discard_line()
+{
+    if (! isatty (input_fd))
+        return;
+
+    for (int c = terminal_read_byte(); c >= 0 && c != '\r' && c != '\n'; c = terminal_read_byte())
+    {}
 }
 
 void terminal_use_input (int fd, bool editable)

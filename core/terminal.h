@@ -15,6 +15,11 @@ void terminal_restore();
 // input goes through here, so none of it is taken ahead into stdio's buffer either.
 int terminal_read_byte();
 
+// After a refused entry: when the input is a terminal, reads and drops the rest of the line
+// (still without echo), so none of it is left for whatever reads the terminal next, a shell
+// included. From a pipe or a file nothing more is read.
+void terminal_discard_line();
+
 // Takes secret input from another descriptor (the controlling terminal, or one a script
 // names) instead of standard input, read byte by byte so nothing after the line is
 // consumed. With editable_lines the terminal keeps its line editing and only echo goes off.

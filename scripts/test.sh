@@ -3,9 +3,13 @@
 # Installs what is missing, then runs every check, each in its own build (CMakePresets.json):
 #   1. release: warnings as errors, every test;
 #   2. debug:   the desktop and store tests with JUCE's assertions and leak detectors live;
-#   3. asan:    the core and store tests under AddressSanitizer and UBSan;
-#   4. fuzz:    the import's libFuzzer targets (clang) over their seeds and regression files;
-#   5. format:  every C++ file as clang-format writes it.
+#   3. asan:    the core and store tests under AddressSanitizer and UBSan (the complexity-2
+#               comparisons of the fast path with the reference run in release only: they go
+#               through the same code as complexity 1, ten thousand times longer);
+#   4. windows: the Windows program cross-built (MinGW-w64) with its libraries from Debian's
+#               sources (cached in ~/.cache/quorvel-windows), its tests and installer under Wine;
+#   5. fuzz:    the import's libFuzzer targets (clang) over their seeds and regression files;
+#   6. format:  every C++ file as clang-format writes it.
 # Stops at the first stage that fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,9 +51,24 @@ asan_stage()
     ctest --preset asan </dev/null
 }
 
+windows_stage()
+{
+    local deps
+    deps=$(bash scripts/windows-deps.sh --jobs "$jobs" | tail -n 1)
+    cmake -S . -B build-windows -G Ninja --toolchain cmake/windows/toolchain.cmake \
+        -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON -DQUORVEL_BUILD_BENCH=OFF \
+        -DQUORVEL_WINDOWS_DEPS="$deps" -DQUORVEL_LINUX_PROGRAM="$(pwd)/build/quorvel"
+    cmake --build build-windows -j "$jobs" --target all windows_installer
+    # The build's Wine prefix made before the tests start, not by two of them at once.
+    cmake/windows/wine-run.sh "$(pwd)/build-windows/wine" "$deps/bin" wineboot --init
+    WINEPREFIX="$(pwd)/build-windows/wine" wineserver -w
+    ctest --test-dir build-windows --output-on-failure -j 2 </dev/null
+}
+
 run_stage release release_stage
 run_stage debug debug_stage
 run_stage asan asan_stage
+run_stage windows windows_stage
 run_stage fuzz bash scripts/fuzz.sh 0
 run_stage format bash scripts/check-format.sh
 

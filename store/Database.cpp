@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/Database.h"
+#include "core/private_file.h"
 #include "store/Identities.h"
 #include "store/Statement.h"
+#include <cstdio>
 #include <iterator>
 
 namespace
@@ -68,6 +70,17 @@ namespace
 
         // Rows written since the identities were last brought in line (see Identities.h).
         identities::changeTrackingSchema,
+
+        // Where a date stands among its credential's dates, apart from when it was
+        // recorded (a date merged from a file is recorded at the merge but may go before
+        // the newest), in thousandths of a millisecond so that such dates fit between
+        // two recorded ones. Earlier versions could settle a date's times differently on two
+        // machines: the next sync takes every row from the server again, whose times
+        // are the ones every machine keeps.
+        "ALTER TABLE RENEWAL_IDENTITY ADD COLUMN PLACED INTEGER NOT NULL DEFAULT 0;"
+        "UPDATE RENEWAL_IDENTITY SET PLACED = RECORDED * 1000;"
+        "CREATE INDEX RENEWAL_IDENTITY_PLACED ON RENEWAL_IDENTITY ( PLACED );"
+        "UPDATE SYNC_STATE SET LAST_SEQ = 0;",
     };
 
     constexpr int knownSchemaVersion = (int) std::size (schemaVersionSteps);
@@ -75,6 +88,21 @@ namespace
     juce::String describe (const juce::File& file)
     {
         return "\"" + file.getFullPathName() + "\"";
+    }
+
+    // SQLite gives its journal, WAL and shared-memory files the database file's mode.
+    const char* const companionSuffixes[] = { "-journal", "-wal", "-shm" };
+
+    /** The file lists every host and account of the user: nobody else may read it, nor
+        its companions. A file of another user is left as it is (and opened as it is).
+    */
+    void keepPrivate (const juce::File& databaseFile)
+    {
+        const auto path = databaseFile.getFullPathName();
+        make_file_private (path.toRawUTF8());
+
+        for (auto* suffix : companionSuffixes)
+            make_file_private ((path + suffix).toRawUTF8());
     }
 }
 
@@ -103,6 +131,19 @@ juce::Result qobj_db::open (const juce::File& databaseFile)
     // Decided before SQLite touches the path, because opening creates an empty file.
     const bool isNew = ! databaseFile.existsAsFile();
 
+    // SQLite would create a new file readable by everyone the umask lets through: it gets
+    // an empty one of mode 0600 instead. Where that fails, SQLite's own attempt says why.
+    bool createdHere = false;
+
+    if (isNew)
+    {
+        if (auto* created = create_private_file (databaseFile.getFullPathName().toRawUTF8()))
+        {
+            std::fclose (created);
+            createdHere = true;
+        }
+    }
+
     sqlite3* handle = nullptr;
     const auto rc = sqlite3_open_v2 (databaseFile.getFullPathName().toRawUTF8(), &handle,
                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -111,8 +152,14 @@ juce::Result qobj_db::open (const juce::File& databaseFile)
     {
         const juce::String reason (handle != nullptr ? sqlite3_errmsg (handle) : sqlite3_errstr (rc));
         sqlite3_close_v2 (handle);
+
+        if (createdHere)
+            databaseFile.deleteFile();
+
         return juce::Result::fail ("cannot open the database " + describe (databaseFile) + ": " + reason);
     }
+
+    keepPrivate (databaseFile);
 
     // The desktop and the command line may write at the same time: a statement that
     // meets the other's lock waits for it rather than failing at once.

@@ -29,7 +29,8 @@ public:
     //==============================================================================
     /** Opens or creates the database file. On failure the store stays closed, a
         file this call created is removed again (one that existed is kept), and the
-        message names the file and SQLite's reason.
+        message names the file and SQLite's reason. A new file is created for the user
+        alone; an existing one of the user's own, and its journal, are closed to others.
     */
     juce::Result open (const juce::File& databaseFile);
 

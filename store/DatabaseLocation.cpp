@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/DatabaseLocation.h"
+#include "core/private_file.h"
 
 juce::File applicationDataFolder()
 {
-    auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                      .getChildFile ("Quorvel");
-    folder.createDirectory();
+    const auto config = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    auto folder = config.getChildFile ("Quorvel");
+
+    // The folder holds every host and account the user has: nobody else may even list it,
+    // also when an older version made it open to all.
+    config.createDirectory();
+    make_folder_private (folder.getFullPathName().toRawUTF8());
     return folder;
 }
 

@@ -5,7 +5,8 @@
 
 /** The per-user folder "Quorvel" in the application-data folder JUCE reports for
     this platform (on Linux $HOME/.config, so tests isolate themselves through HOME).
-    The folder is created when missing; a failure shows up when the database opens.
+    The folder is created for the user alone when missing (an existing one of the
+    user's own is closed to others); a failure shows up when the database opens.
 */
 juce::File applicationDataFolder();
 

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/ExportFile.h"
+#include "core/private_file.h"
 #include "store/ExportQueries.h"
+#include <cerrno>
+#include <cstdio>
+#include <memory>
 
 namespace
 {
@@ -20,7 +24,7 @@ void appendGroupElement (qobj_db& store, juce::int64 gid, juce::XmlElement& pare
     if (! store.groupById (gid, group))
         return;
 
-    auto* groupElement = parent.createNewChildElement ("group");
+    auto groupElement = std::make_unique<juce::XmlElement> ("group");
     groupElement->setAttribute ("ICON_ID", group.ICON_ID);
     groupElement->setAttribute ("TITLE", group.TITLE);
     groupElement->setAttribute ("NOTES", group.NOTES);
@@ -30,9 +34,13 @@ void appendGroupElement (qobj_db& store, juce::int64 gid, juce::XmlElement& pare
     const auto credentials = credentialsOfGroup (store, gid);
     const auto renewals = renewalsOfGroup (store, gid);
 
-    for (const auto& credential : credentials)
+    // JUCE appends a child by walking the whole child list, which made a group of
+    // 100,000 credentials take a minute; prepending is immediate, so the children are
+    // made last to first.
+    for (int i = credentials.size(); --i >= 0;)
     {
-        auto* credentialElement = groupElement->createNewChildElement ("credential");
+        const auto& credential = credentials.getReference (i);
+        auto credentialElement = std::make_unique<juce::XmlElement> ("credential");
         credentialElement->setAttribute ("HOST", credential.HOST);
         credentialElement->setAttribute ("ACCOUNT", credential.ACCOUNT);
         credentialElement->setAttribute ("PLENGTH", credential.PLENGTH);
@@ -41,9 +49,19 @@ void appendGroupElement (qobj_db& store, juce::int64 gid, juce::XmlElement& pare
         const auto dates = renewals.find (credential.CID);
 
         if (dates != renewals.end())
-            for (const auto& date : dates->second)
-                credentialElement->createNewChildElement ("renewal")->setAttribute ("DATE", date);
+        {
+            for (int d = dates->second.size(); --d >= 0;)
+            {
+                auto* renewal = new juce::XmlElement ("renewal");
+                renewal->setAttribute ("DATE", dates->second[d]);
+                credentialElement->prependChildElement (renewal);
+            }
+        }
+
+        groupElement->prependChildElement (credentialElement.release());
     }
+
+    parent.addChildElement (groupElement.release());
 }
 
 namespace
@@ -93,6 +111,29 @@ juce::MemoryBlock exportText (const juce::XmlElement& root)
     return text.getMemoryBlock();
 }
 
+namespace
+{
+    /** A new file beside the target, for the user alone, under a name nobody can have
+        planted: a random one, created exclusively and never through a link.
+    */
+    FILE* createTemporaryBeside (const juce::File& target, juce::File& temporary)
+    {
+        for (int attempt = 0; attempt < 16; ++attempt)
+        {
+            temporary = target.getSiblingFile (target.getFileName() + ".tmp-"
+                                               + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+
+            if (auto* file = create_private_file (temporary.getFullPathName().toRawUTF8()))
+                return file;
+
+            if (errno != EEXIST)
+                break;
+        }
+
+        return nullptr;
+    }
+}
+
 bool writeExportFile (const juce::File& chosen, const juce::XmlElement& root, const std::function<bool()>& shouldCancel)
 {
     const auto target = exportFileFor (chosen);
@@ -101,32 +142,33 @@ bool writeExportFile (const juce::File& chosen, const juce::XmlElement& root, co
     if (cancelRequested (shouldCancel))
         return false;
 
-    juce::TemporaryFile temporary (target);
-
+    juce::MemoryOutputStream compressed;
     {
-        juce::FileOutputStream file (temporary.getFile(), 16384);
+        juce::GZIPCompressorOutputStream zlib (compressed, 9, 15);
 
-        if (file.failedToOpen())
+        if (! zlib.write (text.getData(), text.getSize()))
             return false;
 
-        {
-            juce::GZIPCompressorOutputStream zlib (file, 9, 15);
-
-            if (! zlib.write (text.getData(), text.getSize()))
-                return false;
-
-            zlib.flush();
-        }
-
-        file.flush();
-
-        if (file.getStatus().failed())
-            return false;
+        zlib.flush();
     }
 
-    // The last moment a cancel can still count: the temporary file goes with it.
-    if (cancelRequested (shouldCancel))
+    juce::File temporary;
+    auto* file = createTemporaryBeside (target, temporary);
+
+    if (file == nullptr)
         return false;
 
-    return temporary.overwriteTargetFileWithTemporary();
+    const auto size = compressed.getDataSize();
+    const bool written = std::fwrite (compressed.getData(), 1, size, file) == size;
+
+    // Through to the disk before it replaces the earlier export, so a crash leaves one or
+    // the other whole. The last moment a cancel can still count.
+    if (finish_private_file (file) != 0 || ! written || cancelRequested (shouldCancel)
+        || ! temporary.replaceFileIn (target))
+    {
+        temporary.deleteFile();
+        return false;
+    }
+
+    return true;
 }

@@ -341,11 +341,11 @@ namespace identities
 
         ok = ok && identifyNewRows (store, "SELECT COUNT(*) FROM RENEWAL_HISTORY AS r JOIN CREDENTIAL_IDENTITY AS c ON c.CID = r.CID"
                                            " WHERE r.RDHID NOT IN (SELECT RDHID FROM RENEWAL_IDENTITY) AND @R(r.RDHID)",
-                                    "SELECT IFNULL (MAX (RECORDED), 0) FROM RENEWAL_IDENTITY", "INSERT INTO RENEWAL_IDENTITY (RDHID, UUID, RECORDED, CID, RDATE)"
-                                                                                               " SELECT RDHID, " QUORVEL_NEW_IDENTITY_SQL ", ?1 + n, CID, RDATE FROM"
-                                                                                               " (SELECT r.RDHID, ROW_NUMBER() OVER (ORDER BY r.RDHID) - 1 AS n, r.CID, IFNULL (r.RDATE, '') AS RDATE"
-                                                                                               " FROM RENEWAL_HISTORY AS r JOIN CREDENTIAL_IDENTITY AS c ON c.CID = r.CID"
-                                                                                               " WHERE r.RDHID NOT IN (SELECT RDHID FROM RENEWAL_IDENTITY) AND @R(r.RDHID)) ORDER BY RDHID",
+                                    "SELECT MAX ((SELECT IFNULL (MAX (RECORDED), 0) FROM RENEWAL_IDENTITY), (SELECT IFNULL (MAX (PLACED), 0) / 1000 FROM RENEWAL_IDENTITY))", "INSERT INTO RENEWAL_IDENTITY (RDHID, UUID, RECORDED, PLACED, CID, RDATE)"
+                                                                                                                                                                              " SELECT RDHID, " QUORVEL_NEW_IDENTITY_SQL ", ?1 + n, (?1 + n) * 1000, CID, RDATE FROM"
+                                                                                                                                                                              " (SELECT r.RDHID, ROW_NUMBER() OVER (ORDER BY r.RDHID) - 1 AS n, r.CID, IFNULL (r.RDATE, '') AS RDATE"
+                                                                                                                                                                              " FROM RENEWAL_HISTORY AS r JOIN CREDENTIAL_IDENTITY AS c ON c.CID = r.CID"
+                                                                                                                                                                              " WHERE r.RDHID NOT IN (SELECT RDHID FROM RENEWAL_IDENTITY) AND @R(r.RDHID)) ORDER BY RDHID",
                                     nowMs, *scope);
 
         // Everything noted is in line now (our own writes above noted rows already looked at).

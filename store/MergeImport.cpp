@@ -7,6 +7,7 @@
 #include "store/Statement.h"
 #include <algorithm>
 #include <map>
+#include <set>
 
 using namespace store_detail;
 
@@ -45,15 +46,29 @@ namespace
 
     struct LocalRenewal
     {
-        juce::int64 rdhid = 0;
+        juce::int64 rdhid = 0, recorded = 0;
         merge_rules::RenewalOrder order;
         bool isNew = false, touched = false;
+
+        merge_rules::RenewalTimes times() const { return { recorded, order.placed }; }
     };
 
     class Merger
     {
     public:
-        Merger (qobj_db& s, juce::int64 nowMs, bool incomingIsServer) : store (s), now (nowMs), fromServer (incomingIsServer) {}
+        Merger (qobj_db& s, juce::int64 nowMs, const MergeOptions& options, const MergeSource& incoming)
+            : store (s), now (nowMs), fromServer (options.fromServer), knownToServer (options.knownToServer)
+        {
+            // A local row bearing an identity that is coming in is that row, never a
+            // candidate for another by its values.
+            for (const auto& group : incoming.groups)
+            {
+                incomingIdentities.insert (group.identity);
+
+                for (const auto& credential : group.credentials)
+                    incomingIdentities.insert (credential.identity);
+            }
+        }
 
         bool ready() const
         {
@@ -139,12 +154,17 @@ namespace
             {
                 row = groupByTitle.use();
                 bindText (row, 1, incoming.title);
+                bool found = false;
 
-                if (sqlite3_step (row) != SQLITE_ROW)
+                while (! found && sqlite3_step (row) == SQLITE_ROW)
+                    found = mayMatchByValues (columnInt (row, 0), columnText (row, 1), metGroups);
+
+                if (! found)
                     return true;
             }
 
             gid = columnInt (row, 0);
+            metGroups.insert (gid);
             identity = columnText (row, 1);
             const auto changed = columnInt (row, 2);
             const merge_rules::GroupValues local { columnText (row, 3), columnText (row, 4), columnText (row, 5) };
@@ -175,6 +195,18 @@ namespace
             return stepDone (side);
         }
 
+        /** Whether a local row found by its values may be taken for the incoming one. */
+        bool mayMatchByValues (juce::int64 id, const juce::String& identity, const std::set<juce::int64>& met) const
+        {
+            // A file with two groups of one title merges both into the first such group
+            // here, as it always has; a server's two groups stay two.
+            if (! fromServer)
+                return true;
+
+            return met.count (id) == 0 && incomingIdentities.count (identity) == 0
+                && merge_rules::mayMatchByValues (true, knownToServer != nullptr && knownToServer (identity));
+        }
+
         bool insertGroup (const MergeGroup& incoming, juce::int64& gid, juce::String& identity)
         {
             group_record group;
@@ -186,6 +218,7 @@ namespace
                 return false;
 
             gid = store.lastInsertedRowId();
+            metGroups.insert (gid);
             identity = identityFor (groupIdentityTaken, incoming.identity);
             const auto recorded = incoming.recorded.value_or (now);
 
@@ -244,6 +277,7 @@ namespace
                 if (sqlite3_step (row) == SQLITE_ROW && sameValues (row, incoming))
                 {
                     cid = columnInt (row, 0);
+                    metCredentials.insert (cid);
                     const auto localGid = columnInt (row, 1);
                     const auto changed = columnInt (row, 3);
                     const auto localGroupIdentity = columnText (row, 8);
@@ -274,11 +308,16 @@ namespace
             bindText (row, 3, incoming.account);
             bindInt (row, 4, incoming.complexity);
             bindInt (row, 5, incoming.length);
+            bool found = false;
 
-            if (sqlite3_step (row) != SQLITE_ROW)
+            while (! found && sqlite3_step (row) == SQLITE_ROW)
+                found = mayMatchByValues (columnInt (row, 0), columnText (row, 2), metCredentials);
+
+            if (! found)
                 return true;
 
             cid = columnInt (row, 0);
+            metCredentials.insert (cid);
             const auto identity = columnText (row, 2);
 
             if (merge_rules::adoptIncomingIdentity (identity, incoming.identity, fromServer)
@@ -306,6 +345,7 @@ namespace
                 return false;
 
             cid = store.lastInsertedRowId();
+            metCredentials.insert (cid);
             const auto recorded = incoming.recorded.value_or (now);
 
             auto* side = addCredentialIdentity.use();
@@ -335,7 +375,7 @@ namespace
                 bindInt (query, 1, cid);
 
                 while (sqlite3_step (query) == SQLITE_ROW)
-                    rows.push_back ({ columnInt (query, 0), { columnInt (query, 3), columnText (query, 1), columnText (query, 2) } });
+                    rows.push_back ({ columnInt (query, 0), columnInt (query, 3), { columnInt (query, 4), columnText (query, 1), columnText (query, 2) } });
             }
 
             std::map<juce::String, size_t> byDate;
@@ -355,9 +395,10 @@ namespace
 
                     if (date.recorded.has_value())
                     {
-                        const auto merged = merge_rules::mergedRecordingTime (row.order.recorded, *date.recorded);
-                        row.touched = row.touched || merged != row.order.recorded;
-                        row.order.recorded = merged;
+                        const auto merged = merge_rules::mergedTimes (row.times(), timesOf (date), fromServer);
+                        row.touched = row.touched || merged != row.times();
+                        row.recorded = merged.recorded;
+                        row.order.placed = merged.placed;
                     }
 
                     if (merge_rules::adoptIncomingIdentity (row.order.identity, date.identity, fromServer)
@@ -377,9 +418,14 @@ namespace
                 added.order.identity = identityFor (renewalIdentityTaken, date.identity);
 
                 if (date.recorded.has_value())
-                    added.order.recorded = *date.recorded;
+                {
+                    added.recorded = *date.recorded;
+                    added.order.placed = timesOf (date).placed;
+                }
                 else
+                {
                     untimed.push_back (rows.size());
+                }
 
                 byDate.emplace (added.order.date, rows.size());
                 rows.push_back (added);
@@ -391,9 +437,15 @@ namespace
             return ! changedAny || writeRenewals (cid, rows);
         }
 
-        /** Recording times for dates that came without one, in their incoming order:
-            after the credential's other dates when there are none, else those later than
-            all of them after its newest, the others just before it.
+        static merge_rules::RenewalTimes timesOf (const MergeRenewal& date)
+        {
+            const auto recorded = date.recorded.value_or (0);
+            return { recorded, date.placed.value_or (recorded * merge_rules::placedPerMillisecond) };
+        }
+
+        /** Times for dates that came without them, in their incoming order: recorded
+            at the merge (they are new here); placed after the credential's newest when
+            later than all its dates, else just before the newest, which stays newest.
         */
         void placeUntimed (std::vector<LocalRenewal>& rows, const std::vector<size_t>& untimed)
         {
@@ -408,38 +460,35 @@ namespace
                 if (std::find (untimed.begin(), untimed.end(), i) != untimed.end())
                     continue;
 
-                if (! newest.has_value() || merge_rules::recordedBefore (rows[*newest].order, rows[i].order))
+                if (! newest.has_value() || merge_rules::placedBefore (rows[*newest].order, rows[i].order))
                     newest = i;
 
                 if (rows[i].order.date.compare (latestDate) > 0)
                     latestDate = rows[i].order.date;
             }
 
-            if (! newest.has_value())
-            {
-                auto time = now;
-
-                for (auto i : untimed)
-                    rows[i].order.recorded = time++;
-
-                return;
-            }
-
-            auto time = rows[*newest].order.recorded + 1;
+            std::vector<size_t> before, after;
 
             for (auto i : untimed)
-                if (! merge_rules::untimedDateIsNewest (rows[i].order.date, latestDate))
-                    rows[i].order.recorded = time++;
-
-            if (time != rows[*newest].order.recorded + 1)
             {
-                rows[*newest].order.recorded = time++;
-                rows[*newest].touched = true;
+                rows[i].recorded = now;
+                const bool goesAfter = ! newest.has_value() || merge_rules::untimedDateIsNewest (rows[i].order.date, latestDate);
+                (goesAfter ? after : before).push_back (i);
             }
 
-            for (auto i : untimed)
-                if (merge_rules::untimedDateIsNewest (rows[i].order.date, latestDate))
-                    rows[i].order.recorded = time++;
+            if (! before.empty())
+            {
+                auto placed = merge_rules::firstPlacedBeforeNewest (rows[*newest].order.placed, before.size());
+
+                for (auto i : before)
+                    rows[i].order.placed = placed++;
+            }
+
+            auto placed = newest.has_value() ? merge_rules::firstPlacedAfterNewest (rows[*newest].order.placed, now)
+                                             : now * merge_rules::placedPerMillisecond;
+
+            for (auto i : after)
+                rows[i].order.placed = placed++;
         }
 
         /** Writes new and changed rows, keeping RENEWAL_HISTORY's row order the order of
@@ -453,7 +502,7 @@ namespace
                 wanted[i] = i;
 
             std::stable_sort (wanted.begin(), wanted.end(), [&rows] (size_t a, size_t b) {
-                return merge_rules::recordedBefore (rows[a].order, rows[b].order);
+                return merge_rules::placedBefore (rows[a].order, rows[b].order);
             });
 
             // Existing rows come first in the vector, in RDHID order.
@@ -469,8 +518,9 @@ namespace
 
                 auto* side = updateRenewalIdentity.use();
                 bindText (side, 1, rows[i].order.identity);
-                bindInt (side, 2, rows[i].order.recorded);
-                bindInt (side, 3, rows[i].rdhid);
+                bindInt (side, 2, rows[i].recorded);
+                bindInt (side, 3, rows[i].order.placed);
+                bindInt (side, 4, rows[i].rdhid);
 
                 if (! stepDone (side))
                     return false;
@@ -506,9 +556,10 @@ namespace
                 auto* side = addRenewalIdentity.use();
                 bindInt (side, 1, store.lastInsertedRowId());
                 bindText (side, 2, row.order.identity);
-                bindInt (side, 3, row.order.recorded);
-                bindInt (side, 4, cid);
-                bindText (side, 5, row.order.date);
+                bindInt (side, 3, row.recorded);
+                bindInt (side, 4, row.order.placed);
+                bindInt (side, 5, cid);
+                bindText (side, 6, row.order.date);
 
                 if (! stepDone (side))
                     return false;
@@ -521,10 +572,13 @@ namespace
         qobj_db& store;
         const juce::int64 now;
         const bool fromServer;
+        const std::function<bool (const juce::String&)> knownToServer;
+        std::set<juce::String> incomingIdentities;
+        std::set<juce::int64> metGroups, metCredentials;
 
         Reusable groupByIdentity { store, "SELECT GID, UUID, CHANGED, TITLE, NOTES, ICON_ID FROM GROUP_IDENTITY WHERE UUID = ?" };
         Reusable groupByTitle { store, "SELECT GID, UUID, CHANGED, TITLE, NOTES, ICON_ID FROM GROUP_IDENTITY"
-                                       " WHERE TITLE = ? ORDER BY GID LIMIT 1" };
+                                       " WHERE TITLE = ? ORDER BY GID" };
         Reusable groupIdentityTaken { store, "SELECT 1 FROM GROUP_IDENTITY WHERE UUID = ?" };
         Reusable addGroupIdentity { store, "INSERT INTO GROUP_IDENTITY (GID, UUID, RECORDED, CHANGED, TITLE, NOTES, ICON_ID)"
                                            " VALUES (?, ?, ?, ?, ?, ?, ?)" };
@@ -536,7 +590,7 @@ namespace
                                                " c.PLENGTH, IFNULL (g.UUID, '') FROM CREDENTIAL_IDENTITY AS c"
                                                " LEFT JOIN GROUP_IDENTITY AS g ON g.GID = c.GID WHERE c.UUID = ?" };
         Reusable credentialByKey { store, "SELECT CID, GID, UUID FROM CREDENTIAL_IDENTITY WHERE GID = ? AND HOST = ?"
-                                          " AND ACCOUNT = ? AND COMPLEXITY = ? AND PLENGTH = ? ORDER BY CID LIMIT 1" };
+                                          " AND ACCOUNT = ? AND COMPLEXITY = ? AND PLENGTH = ? ORDER BY CID" };
         Reusable credentialIdentityTaken { store, "SELECT 1 FROM CREDENTIAL_IDENTITY WHERE UUID = ?" };
         Reusable addCredential { store, "INSERT INTO CREDENTIAL (GID,HOST,ACCOUNT,COMPLEXITY,PLENGTH) VALUES (?,?,?,?,?)" };
         Reusable addCredentialIdentity { store, "INSERT INTO CREDENTIAL_IDENTITY (CID, UUID, RECORDED, CHANGED, GID, HOST,"
@@ -545,14 +599,14 @@ namespace
         Reusable moveCredentialIdentity { store, "UPDATE CREDENTIAL_IDENTITY SET GID = ?, CHANGED = ? WHERE CID = ?" };
         Reusable renameCredential { store, "UPDATE CREDENTIAL_IDENTITY SET UUID = ? WHERE CID = ?" };
 
-        Reusable renewalsOf { store, "SELECT RDHID, RDATE, UUID, RECORDED FROM RENEWAL_IDENTITY WHERE CID = ? ORDER BY RDHID" };
+        Reusable renewalsOf { store, "SELECT RDHID, RDATE, UUID, RECORDED, PLACED FROM RENEWAL_IDENTITY WHERE CID = ? ORDER BY RDHID" };
         Reusable renewalIdentityTaken { store, "SELECT 1 FROM RENEWAL_IDENTITY WHERE UUID = ?" };
         Reusable addRenewal { store, "INSERT INTO RENEWAL_HISTORY (CID,RDATE) VALUES (?,?)" };
-        Reusable addRenewalIdentity { store, "INSERT INTO RENEWAL_IDENTITY (RDHID, UUID, RECORDED, CID, RDATE)"
-                                             " VALUES (?, ?, ?, ?, ?)" };
+        Reusable addRenewalIdentity { store, "INSERT INTO RENEWAL_IDENTITY (RDHID, UUID, RECORDED, PLACED, CID, RDATE)"
+                                             " VALUES (?, ?, ?, ?, ?, ?)" };
         Reusable removeRenewal { store, "DELETE FROM RENEWAL_HISTORY WHERE RDHID = ?" };
         Reusable removeRenewalIdentity { store, "DELETE FROM RENEWAL_IDENTITY WHERE RDHID = ?" };
-        Reusable updateRenewalIdentity { store, "UPDATE RENEWAL_IDENTITY SET UUID = ?, RECORDED = ? WHERE RDHID = ?" };
+        Reusable updateRenewalIdentity { store, "UPDATE RENEWAL_IDENTITY SET UUID = ?, RECORDED = ?, PLACED = ? WHERE RDHID = ?" };
     };
 
     MergeResult outcome (ImportResult::Kind kind, const juce::String& message)
@@ -631,7 +685,7 @@ MergeResult mergeInsideTransaction (qobj_db& store, const MergeSource& incoming,
     MergeSummary summary;
 
     {
-        Merger merger (store, timeNow (options), options.fromServer);
+        Merger merger (store, timeNow (options), options, incoming);
 
         if (! merger.ready())
             return failure (Kind::databaseFailed, "the database cannot be merged into: "
@@ -684,7 +738,7 @@ juce::Result readExportFileForMerge (const juce::File& file, MergeSource& incomi
             credential.renewals.reserve ((size_t) fileCredential.renewalDates.size());
 
             for (auto& date : fileCredential.renewalDates)
-                credential.renewals.push_back ({ date, {}, {} });
+                credential.renewals.push_back ({ date, {}, {}, {} });
 
             group.credentials.push_back (std::move (credential));
         }
@@ -733,7 +787,7 @@ juce::Result readStoreForMerge (qobj_db& store, MergeSource& incoming, const Mer
                                                " FROM GROUP_IDENTITY ORDER BY GID");
     auto credentials = compile (store.connection(), "SELECT CID, GID, UUID, RECORDED, CHANGED, HOST, ACCOUNT,"
                                                     " COMPLEXITY, PLENGTH FROM CREDENTIAL_IDENTITY ORDER BY CID");
-    auto renewals = compile (store.connection(), "SELECT CID, UUID, RECORDED, RDATE FROM RENEWAL_IDENTITY ORDER BY RDHID");
+    auto renewals = compile (store.connection(), "SELECT CID, UUID, RECORDED, RDATE, PLACED FROM RENEWAL_IDENTITY ORDER BY RDHID");
 
     if (groups == nullptr || credentials == nullptr || renewals == nullptr)
         return juce::Result::fail ("the database cannot be read");
@@ -780,7 +834,7 @@ juce::Result readStoreForMerge (qobj_db& store, MergeSource& incoming, const Mer
         const auto owner = credentialIndex.find (columnInt (row, 0));
 
         if (owner != credentialIndex.end())
-            incoming.groups[owner->second.first].credentials[owner->second.second].renewals.push_back ({ columnText (row, 3), columnText (row, 1), columnInt (row, 2) });
+            incoming.groups[owner->second.first].credentials[owner->second.second].renewals.push_back ({ columnText (row, 3), columnText (row, 1), columnInt (row, 2), columnInt (row, 4) });
     }
 
     return juce::Result::ok();

@@ -36,8 +36,13 @@ struct MergeOptions
     /** UTC milliseconds for new identities and noticed edits; the system clock when empty. */
     std::function<juce::int64()> now;
 
-    /** The incoming side is a sync server: its identities win over the store's. */
+    /** The incoming side is a sync server: its identities and dates' times win over
+        the store's, and only rows that never met it are met by their values.
+    */
     bool fromServer = false;
+
+    /** With fromServer: true when the server already holds the row of this identity. */
+    std::function<bool (const juce::String&)> knownToServer;
 };
 
 /** The message of a cancelled merge. */

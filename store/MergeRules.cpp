@@ -5,10 +5,10 @@
 
 namespace merge_rules
 {
-    bool recordedBefore (const RenewalOrder& a, const RenewalOrder& b)
+    bool placedBefore (const RenewalOrder& a, const RenewalOrder& b)
     {
-        if (a.recorded != b.recorded)
-            return a.recorded < b.recorded;
+        if (a.placed != b.placed)
+            return a.placed < b.placed;
 
         // Code point order: the same on every machine, whatever its locale.
         if (const auto dateOrder = a.date.compare (b.date); dateOrder != 0)
@@ -17,16 +17,30 @@ namespace merge_rules
         return a.identity.compare (b.identity) < 0;
     }
 
-    juce::int64 mergedRecordingTime (juce::int64 local, juce::int64 incoming)
+    RenewalTimes mergedTimes (const RenewalTimes& local, const RenewalTimes& incoming, bool serverSide)
     {
-        // A date is recorded once, the first time it is used; using it again does not
-        // make it newer.
-        return juce::jmin (local, incoming);
+        // Every machine holds the server's copy once it has synced, so taking it is
+        // what makes them agree; between two store files the earlier of each is the
+        // answer both merge directions give.
+        if (serverSide)
+            return incoming;
+
+        return { juce::jmin (local.recorded, incoming.recorded), juce::jmin (local.placed, incoming.placed) };
     }
 
     bool untimedDateIsNewest (const juce::String& date, const juce::String& latestDate)
     {
         return date.compare (latestDate) > 0;
+    }
+
+    juce::int64 firstPlacedBeforeNewest (juce::int64 newestPlaced, size_t count)
+    {
+        return newestPlaced - (juce::int64) count;
+    }
+
+    juce::int64 firstPlacedAfterNewest (juce::int64 newestPlaced, juce::int64 nowMs)
+    {
+        return juce::jmax (nowMs * placedPerMillisecond, newestPlaced + 1);
     }
 
     bool adoptIncomingIdentity (const juce::String& local, const juce::String& incoming, bool serverSide)
@@ -35,6 +49,11 @@ namespace merge_rules
             return incoming.isNotEmpty() && incoming != local;
 
         return incoming.isNotEmpty() && incoming.compare (local) < 0;
+    }
+
+    bool mayMatchByValues (bool serverSide, bool localKnownToServer)
+    {
+        return ! (serverSide && localKnownToServer);
     }
 
     bool GroupValues::operator== (const GroupValues& other) const

@@ -5,17 +5,25 @@
 #include <juce_core/juce_core.h>
 #include <optional>
 
-/** Every decision a merge takes, in one place (the README's "Merging" says the same):
+/** Every decision a merge or sync takes, in one place (the README's "Merging" says the
+    same). Whatever the order in which machines merge and sync, once each has synced
+    twice with nothing new in between they hold the same groups, credentials and dates,
+    and each credential the same newest date, so the same passwords.
 
     Matching (nothing is duplicated)
-    - a group matches the group of the same identity; failing that, the first group
-      (lowest GID) with the same title;
+    - a group matches the group of the same identity. Failing that, merging a file:
+      the first group (lowest GID) with the same title. Syncing: the first group with
+      the same title that has never met the server (its identity is unknown there and
+      nothing else in this pull claimed it). A group the server knows is only ever met
+      by identity, so two groups of one title stay two groups on every machine, and a
+      group renamed on one machine never takes over another group of its new title;
     - a credential matches the credential of the same identity with the same host,
       account, complexity and length; failing that, the one in the matched group with
-      that host, account, complexity and length. Another complexity or length is
-      another credential: both stay, each regenerates its own passwords;
+      that host, account, complexity and length (syncing: one that never met the
+      server). Another complexity or length is another credential: both stay, each
+      regenerates its own passwords;
     - a renewal date matches the matched credential's row with the same date text.
-    Whatever matches nothing is added (nothing is lost); nothing is ever removed.
+    Whatever matches nothing is added (nothing is lost); a merge removes nothing.
 
     Identities: a row matched by its values whose identities differ keeps the smaller
     identity on both sides, so that repeated merges meet the same rows by identity.
@@ -27,14 +35,21 @@
     the side that changed them last (change times; equal times: the greater values).
     An incoming row without change time (an export file) changes nothing that exists.
 
-    Newest renewal, across machines: a credential's dates are ordered by recording
-    time, then by date text, then by identity; the last one is the newest, and the
-    store keeps its RENEWAL_HISTORY rows in that order so that the unchanged reading
-    (the row recorded last) gives it. A date present on both sides was first recorded
-    at the earlier of its two times. A date without recording time (from an export
-    file) becomes the newest only when it is later, as text, than every date the
-    credential has; otherwise it goes just before the newest, which stays newest.
-    A credential's first date without recording time is recorded at the merge's time.
+    Renewal dates carry two times, both fixed when the date first enters a store and
+    never changed after: recorded (when it was recorded; what deletions are weighed
+    against) and placed (where it stands among its credential's dates).
+    - A credential's dates are ordered by placed time, then date text, then identity;
+      the last is the newest, and the store keeps its RENEWAL_HISTORY rows in that
+      order so that the unchanged reading (the row recorded last) gives it.
+    - A date recorded here (the generator, "renew", another program) is recorded and
+      placed when first noticed, after every time the store holds: it is the newest.
+    - A date merged from a file (no times) is new to this store: it is recorded at the
+      merge. It is placed after every date of its credential, and so is the newest,
+      only when it is later, as text, than all of them; otherwise it is placed just
+      before the newest, which stays newest. Such dates keep their incoming order.
+    - A date both sides hold keeps one pair of times: syncing, the server's (once a
+      date is on the server every machine holds its times, so every machine finds
+      the same newest date); merging two stores, the earlier of each.
 
     Deletions (the server sync; merging a file still removes nothing): a row removed
     from a store that has synced is kept as a deletion (identity, kind, the time it was
@@ -42,37 +57,61 @@
     another machine: a deleted credential goes only if none of its dates, on either
     side, was recorded after the deletion; otherwise it stays with all its dates and is
     sent back as live. A deleted group's credentials go unless kept that way, and then
-    the group stays too.
+    the group stays too. A date merged from a file after the deletion counts as
+    recorded after it.
 */
 namespace merge_rules
 {
     /** Where a renewal date stands in its credential's history. */
     struct RenewalOrder
     {
-        juce::int64 recorded = 0;
+        juce::int64 placed = 0;
         juce::String date;
         juce::String identity;
     };
 
-    /** True when a was recorded before b: a is older. */
-    bool recordedBefore (const RenewalOrder& a, const RenewalOrder& b);
+    /** True when a stands before b: b is the newer. */
+    bool placedBefore (const RenewalOrder& a, const RenewalOrder& b);
 
-    /** The recording time of a date both sides hold. */
-    juce::int64 mergedRecordingTime (juce::int64 local, juce::int64 incoming);
+    /** Placed times count thousandths of a millisecond: a date recorded at t ms is placed
+        at t * placedPerMillisecond, and dates merged from a file fit in between.
+    */
+    inline constexpr juce::int64 placedPerMillisecond = 1000;
 
-    /** True when a date that came without recording time goes after its credential's
-        newest: it is later, as text, than latestDate, the greatest date the credential
-        has. Otherwise it goes just before the newest, which is moved on a few
-        milliseconds to make room and stays the newest. Such dates keep their incoming
-        order among themselves.
+    /** A date's two times. */
+    struct RenewalTimes
+    {
+        juce::int64 recorded = 0, placed = 0;
+        bool operator== (const RenewalTimes& other) const { return recorded == other.recorded && placed == other.placed; }
+        bool operator!= (const RenewalTimes& other) const { return ! operator== (other); }
+    };
+
+    /** The times of a date both sides hold: the server's (serverSide), else the earlier of each. */
+    RenewalTimes mergedTimes (const RenewalTimes& local, const RenewalTimes& incoming, bool serverSide);
+
+    /** True when a date that came without times goes after its credential's newest:
+        it is later, as text, than latestDate, the greatest date the credential has.
     */
     bool untimedDateIsNewest (const juce::String& date, const juce::String& latestDate);
+
+    /** Placed times for dates that came without times, in their incoming order: count
+        dates just before a newest placed at newestPlaced (the first of them), or after
+        it, none placed earlier than the time nowMs (the first of them).
+    */
+    juce::int64 firstPlacedBeforeNewest (juce::int64 newestPlaced, size_t count);
+    juce::int64 firstPlacedAfterNewest (juce::int64 newestPlaced, juce::int64 nowMs);
 
     /** True when a row matched by its values should take the incoming identity:
         the smaller one wins, except that a server's identity always wins (serverSide),
         since every machine meets the server's rows and so settles on them.
     */
     bool adoptIncomingIdentity (const juce::String& local, const juce::String& incoming, bool serverSide = false);
+
+    /** True when a local group or credential may be met by its values (title; group and
+        key) rather than by identity. Syncing, only a row that never met the server may:
+        one the server knows is another row than any other server row.
+    */
+    bool mayMatchByValues (bool serverSide, bool localKnownToServer);
 
     /** A group's editable values. */
     struct GroupValues

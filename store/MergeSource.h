@@ -14,7 +14,8 @@ struct MergeRenewal
 {
     juce::String date;
     juce::String identity;
-    std::optional<juce::int64> recorded;
+    /** Placed defaults to recorded (see store/MergeRules.h for its unit). */
+    std::optional<juce::int64> recorded, placed;
 };
 
 struct MergeCredential

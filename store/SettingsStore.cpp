@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/SettingsStore.h"
+#include "core/private_file.h"
 
 juce::PropertiesFile::Options settingsOptions()
 {
@@ -34,8 +35,41 @@ juce::File settingsFile()
 
 namespace
 {
+    /** The settings name the enterprise server and the user's habits: for the user alone.
+        The folder is made when a save needs it (reading alone creates nothing), and a
+        file or folder an older version left open to others is closed at every access.
+    */
+    void keepPrivate (bool creatingFolder)
+    {
+        const auto file = settingsFile();
+        const auto folder = file.getParentDirectory();
+
+        if (creatingFolder)
+            folder.getParentDirectory().createDirectory();
+
+        if (creatingFolder || folder.isDirectory())
+            make_folder_private (folder.getFullPathName().toRawUTF8());
+
+        make_file_private (file.getFullPathName().toRawUTF8());
+    }
+
+    /** JUCE saves through a new file that replaces the old one, made with the umask's
+        mode; inside the private folder nobody else can reach it before it is closed too.
+    */
+    bool savePrivately (juce::PropertiesFile& properties)
+    {
+        if (! properties.needsToBeSaved())
+            return true;
+
+        keepPrivate (true);
+        const auto saved = properties.saveIfNeeded();
+        keepPrivate (false);
+        return saved;
+    }
+
     std::unique_ptr<juce::PropertiesFile> openSettings()
     {
+        keepPrivate (false);
         return std::make_unique<juce::PropertiesFile> (settingsFile(), settingsOptions());
     }
 }
@@ -53,7 +87,7 @@ void writeSetting (const juce::String& key, const juce::String& value)
 
     // Settings are preferences: a file that cannot be written keeps its old values
     // and the program goes on with them.
-    juce::ignoreUnused (properties->saveIfNeeded());
+    juce::ignoreUnused (savePrivately (*properties));
 }
 
 void writeSetting (const juce::String& key, int value)
@@ -95,5 +129,5 @@ void SettingsGroup::write (const juce::String& key, int value)
 
 bool SettingsGroup::save()
 {
-    return properties->saveIfNeeded();
+    return savePrivately (*properties);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/generate/PasswordEditor.h"
 #include "app/style/LookAndFeel.h"
+#include "core/quorvel.h"
 
 #include <cmath>
 #include <limits>
@@ -81,6 +82,10 @@ juce::String masterKeyProblem (const juce::String& master, const juce::String& c
 
     if (master != confirmation)
         return "Passwords mismatch";
+
+    // The generation's work grows with the square of the key's length in bytes.
+    if (master.getNumBytesAsUTF8() > (size_t) max_master_key_bytes)
+        return "The master key can be at most " + juce::String (max_master_key_bytes) + " bytes long";
 
     if (bits < minimumMasterKeyBits)
         return "Password should have at least 40 bits of entropy for an ideal strength.";

@@ -13,7 +13,8 @@ double estimateKeySpace (const juce::String& text);
 int strengthBits (const juce::String& text);
 
 /** Why a generation may not start with these keys, or empty text when it may.
-    A mismatch is reported before weakness. */
+    A mismatch is reported first, then a key longer than max_master_key_bytes,
+    then weakness. */
 juce::String masterKeyProblem (const juce::String& master, const juce::String& confirmation);
 
 /** True when a generation may start; otherwise tells the user why not in an

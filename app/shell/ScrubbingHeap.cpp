@@ -22,7 +22,27 @@
 #if defined(__GLIBC__) && ! defined(__SANITIZE_ADDRESS__)
 
 #include <cerrno>
+#include <cstdint>
+#include <initializer_list>
 #include <string.h>
+
+namespace
+{
+    // glibc keeps a freed block in a per-thread cache and marks it there with a random
+    // process-wide key in the block's second word; freeing a block that carries the key
+    // makes glibc look for it in the cache and abort on a double free. The key is read
+    // once, before any other thread runs, from a block freed for that purpose; 0 means
+    // it is not known (no cache), and then every byte is wiped as before.
+    constexpr size_t cacheKeyOffset = sizeof (void*);
+    uintptr_t cacheKey = 0;
+
+    uintptr_t wordAt (const void* block, size_t offset)
+    {
+        uintptr_t word = 0;
+        std::memcpy (&word, static_cast<const char*> (block) + offset, sizeof (word));
+        return word;
+    }
+}
 
 extern "C"
 {
@@ -35,8 +55,19 @@ extern "C"
         if (block == nullptr)
             return;
 
+        const auto size = heap_block_size (block);
+
+        // A block in glibc's cache holds only glibc's list pointer and key in its first two
+        // words, and the rest was wiped when it was first freed: leaving those two words
+        // lets glibc see a second free of it. Any other block is wiped whole; glibc then
+        // writes its own list pointers over the first words.
         // libc's own wipe: free runs from the dynamic loader on, before other libraries are ready.
-        explicit_bzero (block, heap_block_size (block));
+        if (cacheKey != 0 && size >= cacheKeyOffset + sizeof (uintptr_t) && wordAt (block, cacheKeyOffset) == cacheKey)
+            explicit_bzero (static_cast<char*> (block) + cacheKeyOffset + sizeof (uintptr_t),
+                            size - cacheKeyOffset - sizeof (uintptr_t));
+        else
+            explicit_bzero (block, size);
+
         __libc_free (block);
     }
 
@@ -76,6 +107,32 @@ extern "C"
 
         return realloc (block, total);
     }
+}
+
+namespace
+{
+    // Runs while the program is still one thread: a block freed into the cache carries the
+    // key, and no other thread can take the block back before it is read. The sizes are small
+    // enough that a block the cache has no room for goes to a list that leaves the second word
+    // alone (still 0): a full cache of one size means trying the next.
+    [[maybe_unused]] const bool cacheKeyLearned = [] {
+        for (size_t size : { 24u, 40u, 56u, 72u, 88u, 104u })
+        {
+            auto* probe = __libc_malloc (size);
+
+            if (probe == nullptr)
+                return false;
+
+            std::memset (probe, 0, size);
+            __libc_free (probe);
+            cacheKey = wordAt (probe, cacheKeyOffset);
+
+            if (cacheKey != 0)
+                return true;
+        }
+
+        return false;
+    }();
 }
 
 #else

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/sync/ServerSchema.h"
 #include <iterator>
+#include <string>
 
 namespace server_sync
 {
@@ -63,6 +64,11 @@ GRANT SELECT ON quorvel.schema_version TO PUBLIC;
 GRANT SELECT, INSERT, UPDATE ON quorvel.groups, quorvel.credentials, quorvel.renewals TO PUBLIC;
 GRANT USAGE ON SEQUENCE quorvel.change_seq TO PUBLIC;
 )sql",
+            // Where a date stands among its credential's dates, apart from when it was
+            // recorded, in thousandths of a millisecond (NULL: at its recording time).
+            R"sql(
+ALTER TABLE quorvel.renewals ADD COLUMN placed bigint;
+)sql",
         };
 
         constexpr int knownVersion = (int) std::size (migrationSteps);
@@ -122,7 +128,7 @@ GRANT USAGE ON SEQUENCE quorvel.change_seq TO PUBLIC;
                     failed = std::move (done);
             }
 
-            if (ok && version > 0 && version < knownVersion)
+            if (ok && version < knownVersion)
                 ok = server.query ("UPDATE quorvel.schema_version SET version = $1", { juce::String (knownVersion) }).ok();
 
             if (ok && server.query ("COMMIT").ok())
@@ -154,7 +160,16 @@ GRANT USAGE ON SEQUENCE quorvel.change_seq TO PUBLIC;
 
     const char* serverSchemaScript()
     {
-        return migrationSteps[0];
+        static const std::string script = [] {
+            std::string all;
+
+            for (auto* step : migrationSteps)
+                all += step;
+
+            return all + "UPDATE quorvel.schema_version SET version = " + std::to_string (knownVersion) + ";\n";
+        }();
+
+        return script.c_str();
     }
 
     juce::Result ensureServerSchema (PgConnection& server, juce::String& vaultKey)

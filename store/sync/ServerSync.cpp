@@ -129,7 +129,7 @@ namespace
 
     const char* const groupColumns = "uuid, recorded, changed, title, notes, icon_id, deleted, deleted_at";
     const char* const credentialColumns = "uuid, group_uuid, recorded, changed, host, account, complexity, length, deleted, deleted_at";
-    const char* const renewalColumns = "uuid, credential_uuid, rdate, recorded, deleted, deleted_at";
+    const char* const renewalColumns = "uuid, credential_uuid, rdate, recorded, deleted, deleted_at, COALESCE (placed, recorded * 1000)";
 
     void readGroups (const PgResult& r, ServerRows& into)
     {
@@ -165,7 +165,7 @@ namespace
             }
             else
             {
-                into.renewals[r.text (i, 0)] = { r.text (i, 0), r.text (i, 1), r.text (i, 2), r.number (i, 3) };
+                into.renewals[r.text (i, 0)] = { r.text (i, 0), r.text (i, 1), r.text (i, 2), r.number (i, 3), r.number (i, 6) };
             }
         }
     }
@@ -392,7 +392,15 @@ namespace
                     // Sent back as live: the server no longer holds it as it is here.
                     keptCredentials.insert (uuid);
                     std::vector<juce::String> related { uuid };
-                    return state.relatedOfCredential (cid, related) && forgetAll (related);
+
+                    if (! state.relatedOfCredential (cid, related))
+                        return false;
+
+                    for (auto& row : related)
+                        if (! state.resend (row))
+                            return false;
+
+                    return true;
                 }
 
                 ++report.pulled.deletions;
@@ -611,7 +619,7 @@ namespace
 
                 if (auto* credential = wantCredential (r.credentialUuid))
                 {
-                    credential->renewals.push_back ({ r.date, r.uuid, r.recorded });
+                    credential->renewals.push_back ({ r.date, r.uuid, r.recorded, r.placed });
                     ++report.pulled.renewals;
                 }
             }
@@ -628,7 +636,7 @@ namespace
             for (auto& [uuid, c] : credentials)
             {
                 std::sort (c.renewals.begin(), c.renewals.end(), [] (const MergeRenewal& a, const MergeRenewal& b) {
-                    return merge_rules::recordedBefore ({ *a.recorded, a.date, a.identity }, { *b.recorded, b.date, b.identity });
+                    return merge_rules::placedBefore ({ *a.placed, a.date, a.identity }, { *b.placed, b.date, b.identity });
                 });
 
                 incoming.groups[groupIndex[credentialRow (uuid)->groupUuid]].credentials.push_back (std::move (c));
@@ -637,6 +645,7 @@ namespace
             MergeOptions mergeOptions;
             mergeOptions.now = [this] { return now; };
             mergeOptions.fromServer = true;
+            mergeOptions.knownToServer = [this] (const juce::String& uuid) { return state.isKnown (uuid); };
             const auto merged = mergeInsideTransaction (store, incoming, mergeOptions);
 
             if (merged.failed())
@@ -728,7 +737,7 @@ namespace
             if (! changes.renewals.empty())
             {
                 std::vector<juce::String> uuids, credentials, dates;
-                std::vector<juce::int64> recorded;
+                std::vector<juce::int64> recorded, placed;
 
                 for (auto& r : changes.renewals)
                 {
@@ -736,13 +745,16 @@ namespace
                     credentials.push_back (r.credentialUuid);
                     dates.push_back (r.date);
                     recorded.push_back (r.recorded);
+                    placed.push_back (r.placed);
                 }
 
-                if (! serverOk (server.query ("INSERT INTO quorvel.renewals (uuid, credential_uuid, rdate, recorded)"
-                                              " SELECT * FROM unnest ($1::text[], $2::text[], $3::text[], $4::bigint[])"
+                if (! serverOk (server.query ("INSERT INTO quorvel.renewals (uuid, credential_uuid, rdate, recorded, placed)"
+                                              " SELECT * FROM unnest ($1::text[], $2::text[], $3::text[], $4::bigint[], $5::bigint[])"
                                               " ON CONFLICT (owner, uuid) DO UPDATE SET credential_uuid = EXCLUDED.credential_uuid,"
-                                              " rdate = EXCLUDED.rdate, recorded = EXCLUDED.recorded, deleted = false, deleted_at = NULL",
-                                              { textArray (uuids), textArray (credentials), textArray (dates), numberArray (recorded) })))
+                                              " rdate = EXCLUDED.rdate, recorded = EXCLUDED.recorded, placed = EXCLUDED.placed,"
+                                              " deleted = false, deleted_at = NULL",
+                                              { textArray (uuids), textArray (credentials), textArray (dates), numberArray (recorded),
+                                                numberArray (placed) })))
                     return false;
             }
 

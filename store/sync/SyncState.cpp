@@ -14,8 +14,7 @@ namespace server_sync
         // store's rows, so a row is sent exactly when the two differ. Times that a merge
         // keeps per side when the values agree (a group's or credential's recording and
         // change times) stay out of it, or two machines would send them back and forth
-        // for ever; a date's recording time is in it, since both sides settle on the
-        // earlier one.
+        // for ever; a date's times are in it, since every machine takes the server's.
         const juce::String separator ("\x1f");
 
 #define QUORVEL_SEP " || char (31) || "
@@ -29,8 +28,8 @@ namespace server_sync
             "c.COMPLEXITY" QUORVEL_SEP "c.PLENGTH AS P FROM SYNC_WRITTEN AS w JOIN CREDENTIAL_IDENTITY AS c ON c.CID = w.ID"
             " JOIN GROUP_IDENTITY AS g ON g.GID = c.GID WHERE w.KIND = 1";
         const char* const renewalPrints =
-            "SELECT r.UUID AS UUID, c.UUID, r.RDATE, r.RECORDED,"
-            " r.RECORDED" QUORVEL_SEP "c.UUID" QUORVEL_SEP "r.RDATE AS P"
+            "SELECT r.UUID AS UUID, c.UUID, r.RDATE, r.RECORDED, r.PLACED,"
+            " r.RECORDED" QUORVEL_SEP "r.PLACED" QUORVEL_SEP "c.UUID" QUORVEL_SEP "r.RDATE AS P"
             " FROM SYNC_WRITTEN AS w JOIN RENEWAL_IDENTITY AS r ON r.RDHID = w.ID"
             " JOIN CREDENTIAL_IDENTITY AS c ON c.CID = r.CID WHERE w.KIND = 2";
 #undef QUORVEL_SEP
@@ -55,7 +54,7 @@ namespace server_sync
 
     juce::String RenewalRow::print() const
     {
-        return juce::String (recorded) + separator + credentialUuid + separator + date;
+        return juce::String (recorded) + separator + juce::String (placed) + separator + credentialUuid + separator + date;
     }
 
     //==============================================================================
@@ -172,6 +171,28 @@ namespace server_sync
                      { uuid });
     }
 
+    bool SyncState::resend (const juce::String& uuid)
+    {
+        // An empty print matches no row's: the row is sent, and still counts as known.
+        return exec ("UPDATE SYNC_KNOWN SET PRINT = '' WHERE UUID = ?", { uuid })
+            && exec ("INSERT OR IGNORE INTO SYNC_WRITTEN SELECT 0, GID FROM GROUP_IDENTITY WHERE UUID = ?1"
+                     " UNION ALL SELECT 1, CID FROM CREDENTIAL_IDENTITY WHERE UUID = ?1"
+                     " UNION ALL SELECT 2, RDHID FROM RENEWAL_IDENTITY WHERE UUID = ?1",
+                     { uuid });
+    }
+
+    bool SyncState::isKnown (const juce::String& uuid)
+    {
+        if (knownStatement == nullptr)
+            knownStatement = compile (store.connection(), "SELECT 1 FROM SYNC_KNOWN WHERE UUID = ?");
+
+        if (knownStatement == nullptr)
+            return false;
+
+        sqlite3_reset (knownStatement.get());
+        return bindText (knownStatement.get(), 1, uuid) && sqlite3_step (knownStatement.get()) == SQLITE_ROW;
+    }
+
     bool SyncState::readChanges (LocalChanges& out)
     {
         auto groups = compile (store.connection(), changedOnly (groupPrints));
@@ -198,7 +219,7 @@ namespace server_sync
         while (sqlite3_step (renewals.get()) == SQLITE_ROW)
         {
             auto* r = renewals.get();
-            out.renewals.push_back ({ columnText (r, 0), columnText (r, 1), columnText (r, 2), columnInt (r, 3) });
+            out.renewals.push_back ({ columnText (r, 0), columnText (r, 1), columnText (r, 2), columnInt (r, 3), columnInt (r, 4) });
         }
 
         return true;

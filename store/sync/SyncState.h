@@ -46,7 +46,7 @@ namespace server_sync
     struct RenewalRow
     {
         juce::String uuid, credentialUuid, date;
-        juce::int64 recorded = 0;
+        juce::int64 recorded = 0, placed = 0;
         juce::String print() const;
     };
 
@@ -83,8 +83,12 @@ namespace server_sync
 
         /** Records what the server holds of a row now. */
         bool know (const juce::String& uuid, const juce::String& print);
-        /** Forgets it, so that the row is sent again. */
+        /** Forgets a row that is gone. */
         bool forget (const juce::String& uuid);
+        /** Marks a row the server holds (perhaps as deleted) to be sent again. */
+        bool resend (const juce::String& uuid);
+        /** True when the server is known to hold the row of this identity. */
+        bool isKnown (const juce::String& uuid);
 
         /** The rows written since the last sync whose values differ from the server's. */
         bool readChanges (LocalChanges& out);
@@ -110,6 +114,6 @@ namespace server_sync
         bool exec (const char* sql, const std::vector<juce::String>& texts = {}, const std::vector<juce::int64>& numbers = {});
 
         qobj_db& store;
-        store_detail::Statement knowStatement;
+        store_detail::Statement knowStatement, knownStatement;
     };
 }

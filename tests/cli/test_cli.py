@@ -16,6 +16,7 @@ import re
 import select
 import shutil
 import sqlite3
+import stat
 import subprocess
 import sys
 import tempfile
@@ -405,8 +406,8 @@ class Passwords(unittest.TestCase):
     def tearDownClass(cls):
         cls.home.remove()
 
-    def get(self, args, key=b"key\n"):
-        return self.home.run(["get"] + args + ["--key-fd", "0"], key)
+    def get(self, args, key=b"key\n", timeout=600):
+        return self.home.run(["get"] + args + ["--key-fd", "0"], key, timeout=timeout)
 
     def test_the_console_example_and_the_reference_agree(self):
         self.assertEqual(console_rows("example.com", "me", "", 1, 16), EXAMPLE_PASSWORDS)
@@ -450,6 +451,17 @@ class Passwords(unittest.TestCase):
         self.assertEqual(self.get(["example.com", "-q"], b"\n"), (0, expected, ""))
         self.assertEqual(self.get(["example.com", "-q"], b""),
                          (1, "", "quorvel get: file descriptor 0 ended before a master key was read\n"))
+
+    def test_keys_beyond_1024_bytes_are_refused(self):
+        # Up to the limit as before, the last byte counting.
+        status, at_limit, _ = self.get(["example.com", "-q"], b"k" * 1024 + b"\n")
+        self.assertEqual(status, 0)
+        self.assertNotEqual(at_limit, self.get(["example.com", "-q"], b"k" * 1023 + b"K\n")[1])
+        refused = (1, "", "quorvel get: the master key is longer than 1024 bytes (file descriptor 0)\n")
+        # Counted in bytes; 8 MiB, once minutes of derivation, are refused at once.
+        for key in (b"k" * 1025 + b"\n", "\u00e9".encode() * 513 + b"\n", b"k" * (8 << 20)):
+            with self.subTest(length=len(key)):
+                self.assertEqual(self.get(["example.com", "-q"], key, timeout=120), refused)
 
     def test_key_from_a_pipe_reads_one_line_only(self):
         read_end, write_end = os.pipe()
@@ -612,6 +624,8 @@ class Renewal(unittest.TestCase):
     def test_nothing_is_recorded_without_a_key_or_a_credential(self):
         before = self.home.dump()
         self.assertEqual(self.home.run(["renew", "example.com", "-r", "2030-01-01", "--key-fd", "0"], b"")[0], 1)
+        self.assertEqual(self.home.run(["renew", "example.com", "-r", "2030-01-01", "--key-fd", "0"],
+                                       b"k" * 1025 + b"\n")[0], 1)
         self.assertEqual(self.home.run(["renew", "example.com", "-r", "2030-01-01"])[0], 2)
         self.assertEqual(self.run_key(["renew", "shared.example", "-r", "2030-01-01"])[0], 1)
         self.assertEqual(self.home.dump(), before)
@@ -835,6 +849,24 @@ class TerminalPrompt(unittest.TestCase):
                 status, out, _, screen, _ = t.finish()
                 self.assertEqual((status, out, screen), (0, self.expected, "Master key for example.com (me): \r\n"))
 
+    def test_a_key_beyond_1024_bytes_is_refused_and_its_rest_read_away(self):
+        for typed in ("k" * 1025, "k" * 3000):
+            with self.subTest(length=len(typed)):
+                t = Terminal(self.home, ["renew", "example.com", "-r", "2032-02-02", "--once"])
+                self.assertTrue(t.read_until("Master key for example.com (me): "))
+                t.seen = b""
+                t.type(typed + "\n")
+                t.proc.wait(timeout=60)
+                # Nothing of the line is left waiting for the next reader of the terminal (a shell).
+                waiting = fcntl.ioctl(t.slave, termios.FIONREAD, b"\0\0\0\0")
+                status, out, err, screen, echo_on = t.finish()
+                self.assertEqual((status, out), (1, ""))
+                self.assertTrue(err.endswith("quorvel renew: the master key is longer than 1024 bytes\n"), err)
+                self.assertEqual(int.from_bytes(waiting, sys.byteorder), 0)
+                self.assertEqual(screen, "\r\n")
+                self.assertTrue(echo_on)
+                self.assertEqual(self.home.history("example.com", "me"), [])
+
     def test_end_of_input_at_the_terminal(self):
         t = Terminal(self.home, ["get", "example.com"])
         self.assertTrue(t.read_until("Master key for example.com (me): "))
@@ -874,6 +906,36 @@ class TerminalPrompt(unittest.TestCase):
 
 
 #=========================================================================================
+class PrivateFiles(unittest.TestCase):
+    """What the command line creates first is the user's alone, whatever the umask."""
+
+    def test_database_and_exports_made_here_are_the_users_alone(self):
+        home = Home()
+        old = os.umask(0)
+        try:
+            mode = lambda path: stat.S_IMODE(os.lstat(path).st_mode)
+            self.assertEqual(home.run(["list"])[0], 0)
+            self.assertEqual(mode(home.db), 0o600)
+            self.assertEqual(mode(os.path.dirname(home.db)), 0o700)
+
+            backup = os.path.join(home.path, "backup.quorvel_export")
+            with open(backup, "w") as earlier:
+                earlier.write("an earlier export")
+            os.chmod(backup, 0o644)
+            self.assertEqual(home.run(["export", backup, "-q"]), (0, "", ""))
+            self.assertEqual(mode(backup), 0o600)
+            self.assertEqual(sorted(os.listdir(home.path)), [".config", "backup.quorvel_export"])
+
+            # A store an older version left open is closed to others when next used.
+            os.chmod(os.path.dirname(home.db), 0o755)
+            os.chmod(home.db, 0o644)
+            self.assertEqual(home.run(["list"])[0], 0)
+            self.assertEqual((mode(home.db), mode(os.path.dirname(home.db))), (0o600, 0o700))
+        finally:
+            os.umask(old)
+            home.remove()
+
+
 class Backups(unittest.TestCase):
     def test_export_then_import_in_another_home_gives_an_equal_store(self):
         first, second = Home(schema_only=True), Home(schema_only=True)

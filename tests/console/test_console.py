@@ -231,12 +231,28 @@ class Generation(unittest.TestCase):
         self.assertIn("\n\nGenerating...\n\nApe\t", out)
 
     def test_long_master_key_is_not_truncated(self):
-        key = b"k" * 2000
-        other = b"k" * 1999 + b"K"
+        key = b"k" * 1024
+        other = b"k" * 1023 + b"K"
         _, a, _ = run(["--console", "-h", "a", "-a", "b"], key + b"\n" + key + b"\n")
         _, b, _ = run(["--console", "-h", "a", "-a", "b"], other + b"\n" + other + b"\n")
-        self.assertIn("*" * 2000, a)
+        self.assertIn(dialogue(1024), a)
         self.assertNotEqual(a.split("Generating...")[1], b.split("Generating...")[1])
+
+    def test_master_keys_beyond_1024_bytes_are_refused(self):
+        fine, long = b"k" * 1024 + b"\n", b"k" * 1025 + b"\n"
+        first = BANNER + "\nMaster password  : " + "*" * 1024 + "\n"
+        cases = [
+            (long + long, first),
+            # Counted in bytes: 513 letters of two bytes each.
+            ("\u00e9".encode() * 513 + b"\n", first),
+            (fine + long, BANNER + dialogue(1024) + "\n"),
+            # Once minutes of derivation; refused as soon as the limit is passed.
+            (b"k" * (8 << 20), first),
+        ]
+        for stdin, out_expected in cases:
+            with self.subTest(length=len(stdin)):
+                status, out, err = run(["--console", "-h", "a", "-a", "b"], stdin, timeout=120)
+                self.assertEqual((status, out, err), (1, out_expected, "[-] Master password is longer than 1024 bytes\n"))
 
 
 class DebugFile(unittest.TestCase):
@@ -417,6 +433,22 @@ class Terminal(unittest.TestCase):
         self.assertEqual(p.returncode, 0)
         self.assertIn("******", seen)
         self.assertNotIn("s3cr3t", seen)
+        attributes = termios.tcgetattr(slave)
+        self.assertTrue(attributes[3] & termios.ECHO and attributes[3] & termios.ICANON)
+
+    def test_a_key_too_long_is_refused_and_its_typed_rest_read_away_unseen(self):
+        p, master, slave = self.spawn()
+        self.read_until(master, "Master password  : ")
+        os.write(master, b"k" * 1024 + b"REST-OF-THE-KEY\r")
+        seen = self.read_until(master, "1024 bytes\n")
+        p.wait(timeout=60)
+        seen += self.read_until(master, "\x00", seconds=0.5)
+        self.assertEqual(p.returncode, 1)
+        self.assertIn("*" * 1024 + "\r\n[-] Master password is longer than 1024 bytes\r\n", seen)
+        self.assertNotIn("REST", seen)
+        # Nothing of the line is left waiting for the next reader of the terminal (a shell).
+        waiting = fcntl.ioctl(slave, termios.FIONREAD, b"\0\0\0\0")
+        self.assertEqual(int.from_bytes(waiting, sys.byteorder), 0)
         attributes = termios.tcgetattr(slave)
         self.assertTrue(attributes[3] & termios.ECHO and attributes[3] & termios.ICANON)
 

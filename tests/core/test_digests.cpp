@@ -12,6 +12,9 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#if defined(_WIN32)
+#include <direct.h>
+#endif
 #include <thread>
 
 namespace
@@ -176,8 +179,13 @@ namespace
 void hide_the_legacy_provider()
 {
     const std::string folder = testing::TempDir() + "quorvel_no_modules";
+#if defined(_WIN32)
+    _mkdir (folder.c_str());
+    _putenv_s ("OPENSSL_MODULES", folder.c_str());
+#else
     mkdir (folder.c_str(), 0700);
     setenv ("OPENSSL_MODULES", folder.c_str(), 1);
+#endif
 }
 
 [[noreturn]] void list_missing_algorithms()

@@ -6,6 +6,9 @@
 #include <sqlite3.h>
 #include <zlib.h>
 #include <cstdlib>
+#if defined(_WIN32)
+#include <direct.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -22,9 +25,23 @@ struct TempFolder
                            .getChildFile ("quorvel_store_test_XXXXXX")
                            .getFullPathName()
                            .toStdString();
+#if defined(_WIN32)
+        // No mkdtemp: _mkdir refuses a name that exists, so a taken one is simply tried again.
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            auto name = pattern;
+            name.replace (name.size() - 6, 6, juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).toStdString());
+
+            if (_mkdir (name.c_str()) == 0)
+                return juce::File (name);
+        }
+        ADD_FAILURE() << "cannot create a temporary folder";
+        return {};
+#else
         if (mkdtemp (pattern.data()) == nullptr)
             ADD_FAILURE() << "cannot create a temporary folder";
         return juce::File (pattern);
+#endif
     }
 
     ~TempFolder() { folder.deleteRecursively(); }
@@ -43,15 +60,22 @@ struct ScopedHome
             oldHome = old;
         }
 
-        setenv ("HOME", home.folder.getFullPathName().toRawUTF8(), 1);
+        setHome (home.folder.getFullPathName().toStdString());
     }
 
-    ~ScopedHome()
+    ~ScopedHome() { setHome (hadHome ? oldHome : std::string()); }
+
+    // An empty value removes the variable.
+    static void setHome (const std::string& value)
     {
-        if (hadHome)
-            setenv ("HOME", oldHome.c_str(), 1);
-        else
+#if defined(_WIN32)
+        _putenv_s ("HOME", value.c_str());
+#else
+        if (value.empty())
             unsetenv ("HOME");
+        else
+            setenv ("HOME", value.c_str(), 1);
+#endif
     }
 
     TempFolder home;

@@ -10,7 +10,8 @@ namespace
     // sqlite_master as SQLite records the three CREATE TABLE statements (it keeps the
     // text without the final semicolon), plus the AUTOINCREMENT bookkeeping table, then
     // the identity side tables with their indexes (schema version 1), the sync tables
-    // (schema version 2) and the triggers noting written rows (schema version 3).
+    // (schema version 2), the triggers noting written rows (schema version 3) and where
+    // a date stands among its credential's dates (schema version 4).
     const std::vector<std::vector<std::string>> expectedSchema = {
         { "table", "CGROUP", "CREATE TABLE CGROUP ( GID INTEGER PRIMARY KEY AUTOINCREMENT, P_GID INTEGER, TITLE TEXT, NOTES TEXT, ICON_ID TEXT )" },
         { "table", "sqlite_sequence", "CREATE TABLE sqlite_sequence(name,seq)" },
@@ -22,7 +23,7 @@ namespace
         { "table", "CREDENTIAL_IDENTITY", "CREATE TABLE CREDENTIAL_IDENTITY ( CID INTEGER PRIMARY KEY, UUID TEXT NOT NULL UNIQUE, RECORDED INTEGER NOT NULL, CHANGED INTEGER NOT NULL, GID INTEGER NOT NULL, HOST TEXT NOT NULL, ACCOUNT TEXT NOT NULL, COMPLEXITY INTEGER NOT NULL, PLENGTH INTEGER NOT NULL )" },
         { "index", "sqlite_autoindex_CREDENTIAL_IDENTITY_1", "<NULL>" },
         { "index", "CREDENTIAL_IDENTITY_KEY", "CREATE INDEX CREDENTIAL_IDENTITY_KEY ON CREDENTIAL_IDENTITY ( GID, HOST, ACCOUNT, COMPLEXITY, PLENGTH )" },
-        { "table", "RENEWAL_IDENTITY", "CREATE TABLE RENEWAL_IDENTITY ( RDHID INTEGER PRIMARY KEY, UUID TEXT NOT NULL UNIQUE, RECORDED INTEGER NOT NULL, CID INTEGER NOT NULL, RDATE TEXT NOT NULL )" },
+        { "table", "RENEWAL_IDENTITY", "CREATE TABLE RENEWAL_IDENTITY ( RDHID INTEGER PRIMARY KEY, UUID TEXT NOT NULL UNIQUE, RECORDED INTEGER NOT NULL, CID INTEGER NOT NULL, RDATE TEXT NOT NULL , PLACED INTEGER NOT NULL DEFAULT 0)" },
         { "index", "sqlite_autoindex_RENEWAL_IDENTITY_1", "<NULL>" },
         { "index", "RENEWAL_IDENTITY_DATE", "CREATE INDEX RENEWAL_IDENTITY_DATE ON RENEWAL_IDENTITY ( CID, RDATE )" },
         { "table", "SYNC_STATE", "CREATE TABLE SYNC_STATE ( SERVER_KEY TEXT PRIMARY KEY, LAST_SEQ INTEGER NOT NULL )" },
@@ -56,6 +57,7 @@ namespace
         { "trigger", "STORE_CHANGE_CREDENTIAL_IDENTITY_REMOVED", "CREATE TRIGGER STORE_CHANGE_CREDENTIAL_IDENTITY_REMOVED AFTER DELETE ON CREDENTIAL_IDENTITY BEGIN INSERT OR IGNORE INTO STORE_CHANGE VALUES ( 1, OLD.CID ), ( 5, OLD.CID ); END" },
         { "trigger", "STORE_CHANGE_RENEWAL_IDENTITY_EDITED", "CREATE TRIGGER STORE_CHANGE_RENEWAL_IDENTITY_EDITED AFTER UPDATE ON RENEWAL_IDENTITY BEGIN INSERT OR IGNORE INTO STORE_CHANGE VALUES ( 2, OLD.RDHID ), ( 2, NEW.RDHID ); END" },
         { "trigger", "STORE_CHANGE_RENEWAL_IDENTITY_REMOVED", "CREATE TRIGGER STORE_CHANGE_RENEWAL_IDENTITY_REMOVED AFTER DELETE ON RENEWAL_IDENTITY BEGIN INSERT OR IGNORE INTO STORE_CHANGE VALUES ( 2, OLD.RDHID ); END" },
+        { "index", "RENEWAL_IDENTITY_PLACED", "CREATE INDEX RENEWAL_IDENTITY_PLACED ON RENEWAL_IDENTITY ( PLACED )" },
     };
 
     const std::vector<std::vector<std::string>> expectedDefaultGroups = {
@@ -95,7 +97,7 @@ TEST (DatabaseOpen, FirstOpenCreatesExactlyTheSchemaAndSixDefaultGroups)
     ASSERT_TRUE (file.existsAsFile());
     RawDb raw (file);
     EXPECT_EQ (raw.rows (schemaQuery), expectedSchema);
-    EXPECT_EQ (raw.number ("PRAGMA user_version"), 3);
+    EXPECT_EQ (raw.number ("PRAGMA user_version"), 4);
     EXPECT_EQ (raw.rows (groupsQuery), expectedDefaultGroups);
     EXPECT_EQ (raw.number ("SELECT COUNT(*) FROM CREDENTIAL"), 0);
     EXPECT_EQ (raw.number ("SELECT COUNT(*) FROM RENEWAL_HISTORY"), 0);
@@ -340,7 +342,8 @@ TEST (DatabaseOpen, AVersionOneFileGetsTheSyncTablesAndKeepsItsIdentities)
     }
 
     // What version 1 wrote: the identity tables, no sync tables, nothing noting writes.
-    RawDb (file).exec ("DROP TABLE STORE_CHANGE; DROP INDEX CREDENTIAL_IDENTITY_RECORDED; DROP INDEX RENEWAL_IDENTITY_RECORDED;");
+    RawDb (file).exec ("DROP INDEX RENEWAL_IDENTITY_PLACED; ALTER TABLE RENEWAL_IDENTITY DROP COLUMN PLACED;"
+                       "DROP TABLE STORE_CHANGE; DROP INDEX CREDENTIAL_IDENTITY_RECORDED; DROP INDEX RENEWAL_IDENTITY_RECORDED;");
 
     for (auto& trigger : RawDb (file).rows ("SELECT name FROM sqlite_master WHERE name LIKE 'STORE_CHANGE_%'"))
         RawDb (file).exec ("DROP TRIGGER " + trigger[0] + ";");
@@ -354,7 +357,7 @@ TEST (DatabaseOpen, AVersionOneFileGetsTheSyncTablesAndKeepsItsIdentities)
     qobj_db store;
     ASSERT_TRUE (store.open (file).wasOk());
     RawDb raw (file);
-    EXPECT_EQ (raw.number ("PRAGMA user_version"), 3);
+    EXPECT_EQ (raw.number ("PRAGMA user_version"), 4);
     EXPECT_EQ (raw.rows ("SELECT type,name,sql FROM sqlite_master ORDER BY rowid"), expectedSchema);
     EXPECT_EQ (raw.rows ("SELECT UUID, RECORDED FROM GROUP_IDENTITY"), (std::vector<std::vector<std::string>> { { "kept-identity", "5" } }));
 }

@@ -22,7 +22,7 @@ namespace
 
 TEST (ExportFileName, AppendsTheExtensionUnlessPresentExactly)
 {
-    const auto folder = juce::File ("/tmp/exports");
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("exports");
 
     const struct
     {

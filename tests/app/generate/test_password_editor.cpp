@@ -94,6 +94,31 @@ INSTANTIATE_TEST_SUITE_P (Table, MasterKeyCheck, testing::Values (
                 "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", weak }
 ));
 
+TEST (MasterKeyCheck, KeysBeyond1024BytesAreRefused)
+{
+    const juce::String tooLong ("The master key can be at most 1024 bytes long");
+    const auto eAcute = juce::String::fromUTF8 ("\xc3\xa9");
+
+    const struct
+    {
+        const char* what;
+        juce::String key;
+        juce::String problem;
+    } cases[] = {
+        { "1024 bytes", juce::String::repeatedString ("a1", 512), {} },
+        { "1025 bytes", juce::String::repeatedString ("a1", 512) + "b", tooLong },
+        { "513 letters of two bytes", juce::String::repeatedString (eAcute, 513), tooLong },
+        { "511 letters of two bytes and two of one", juce::String::repeatedString (eAcute, 511) + "a1", {} },
+        { "a megabyte", juce::String::repeatedString ("a1", 512 * 1024), tooLong },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (masterKeyProblem (c.key, c.key), c.problem) << c.what;
+
+    // Differing entries are still reported first.
+    EXPECT_EQ (masterKeyProblem (cases[1].key, cases[0].key), "Passwords mismatch");
+}
+
 TEST (MasterKeyCheck, RefusalShowsAnInfoBoxAndAcceptanceShowsNothing)
 {
     if (! gen_test::hasDisplay())

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -70,6 +71,58 @@ TEST (ScrubbingHeap, AFreedBlockKeepsNothingOfItsContent)
 }
 
 #if defined(__GLIBC__) && ! defined(__SANITIZE_ADDRESS__)
+TEST (ScrubbingHeap, BlocksBeyondTheAllocatorsCacheKeepNothingEitherInTheirFirstWords)
+{
+    // glibc caches seven freed blocks of a size; the next ones go to lists that use only
+    // the first word of a block, so whatever the wipe spares stays readable there.
+    for (size_t size : { 24u, 40u, 100u })
+    {
+        std::vector<void*> blocks;
+
+        for (int i = 0; i < 12; ++i)
+        {
+            blocks.push_back (std::malloc (size));
+            ASSERT_NE (blocks.back(), nullptr);
+            std::memset (blocks.back(), mark, size);
+        }
+
+        for (auto* block : blocks)
+            std::free (block);
+
+        // The second word is glibc's random cache key or nothing; never what was written.
+        for (auto* block : blocks)
+        {
+            EXPECT_LT (marksLeft (block, sizeof (void*), bookkeeping), bookkeeping - sizeof (void*)) << size << " bytes";
+            EXPECT_EQ (marksLeft (block, bookkeeping, size), 0u) << size << " bytes";
+        }
+    }
+}
+
+namespace
+{
+    // Out of the compiler's sight, so that it neither warns about nor drops the second free.
+    void (*volatile releaseBlock) (void*) = std::free;
+}
+
+TEST (ScrubbingHeapDeathTest, ASecondFreeOfABlockStillStopsTheProgram)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    // Without the check, the block would later be handed out twice.
+    for (size_t size : { 24u, 100u, 1000u })
+    {
+        EXPECT_DEATH (
+            {
+                void* block = std::malloc (size);
+                std::memset (block, mark, size);
+                releaseBlock (block);
+                releaseBlock (block);
+            },
+            "double free")
+            << size << " bytes";
+    }
+}
+
 TEST (ScrubbingHeap, ReallocMovesTheContentAndWipesTheOldBlock)
 {
     for (size_t to : { 5000u, 60u, 10u })

@@ -1,0 +1,250 @@
+// Quorvel tests — syncs that used to leave machines apart: file-merged dates, merges after a deletion, groups met by title.
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "tests/store/sync/sync_content.h"
+#include "tests/store/sync/sync_test_support.h"
+#include "store/ExportFile.h"
+
+namespace
+{
+    MergeOptions mergeAt (juce::int64 nowMs)
+    {
+        MergeOptions options;
+        options.now = [nowMs] { return nowMs; };
+        return options;
+    }
+
+    /** An export file, written by the export from a store of its own, holding one group
+        (with one credential and its dates, unless host is empty) beside the defaults.
+    */
+    juce::File exportFile (const TempFolder& temp, const juce::String& name, const juce::String& group,
+                           const juce::String& host, const std::vector<const char*>& dates)
+    {
+        const auto sourceFile = temp.folder.getChildFile (name + ".source");
+        Machine source (sourceFile);
+
+        if (host.isEmpty())
+            source.group (group);
+        else
+            source.renew (source.credential (group, host), dates);
+
+        const auto file = temp.folder.getChildFile (name + ".quorvel_export");
+        EXPECT_TRUE (exportAllToFile (source.store, file));
+        return file;
+    }
+
+    void mergeOk (Machine& machine, const juce::File& file, juce::int64 nowMs)
+    {
+        const auto merged = mergeExportFile (machine.store, file, mergeAt (nowMs));
+        ASSERT_TRUE (merged.wasOk()) << merged.getErrorMessage();
+    }
+
+    std::string newestOf (Machine& machine, const juce::String& group, const juce::String& host)
+    {
+        return db_scope (&machine.store, machine.credential (group, host)).latestRenewal().toStdString();
+    }
+
+    /** Equal content on both machines, and one more sync on each moves nothing. */
+    void expectSettled (Machine& a, Machine& b, const Vault& vault, juce::int64 nowMs)
+    {
+        const auto content = contentOf (a.store);
+        EXPECT_EQ (content, contentOf (b.store));
+        EXPECT_TRUE (content.duplicates.empty()) << content.duplicates.front();
+
+        for (auto* machine : { &a, &b })
+        {
+            const auto before = dumpAll (machine->file);
+            EXPECT_EQ (describeSyncReport (syncOk (*machine, vault, at (nowMs))), "already in step");
+            EXPECT_EQ (dumpAll (machine->file), before);
+        }
+    }
+
+    void renameGroup (Machine& machine, const juce::String& title, const juce::String& newTitle)
+    {
+        group_record g;
+        ASSERT_TRUE (machine.store.groupById (machine.group (title), g));
+        g.TITLE = newTitle;
+        ASSERT_TRUE (machine.store.updateGroup (g));
+    }
+
+    const char* const host = "shop.example";
+}
+
+TEST (SyncConverge, DatesMergedFromAFileBeforeTheNewestLeaveItNewestOnEveryMachine)
+{
+    TempFolder temp;
+    Vault vault ("convergeolder");
+    Machine m0 (temp.folder.getChildFile ("m0")), m1 (temp.folder.getChildFile ("m1"));
+    m0.renew (m0.credential ("Forums", host), { "2024-12-24" });
+    syncOk (m0, vault, at (1'000'000));
+    syncOk (m1, vault, at (1'100'000));
+
+    mergeOk (m1, exportFile (temp, "older", "Forums", host, { "2019-03-09", "2019-11-02" }), 2'000'000);
+    EXPECT_EQ (newestOf (m1, "Forums", host), "2024-12-24");
+    syncOk (m1, vault, at (2'100'000));
+    syncOk (m0, vault, at (2'200'000));
+    syncOk (m1, vault, at (2'300'000));
+
+    for (auto* machine : { &m0, &m1 })
+    {
+        EXPECT_EQ (newestOf (*machine, "Forums", host), "2024-12-24");
+        EXPECT_EQ (db_scope (&machine->store, machine->credential ("Forums", host)).countRenewals(), 3);
+    }
+
+    expectSettled (m0, m1, vault, 3'000'000);
+}
+
+TEST (SyncConverge, DatesMergedOrRenewedAfterAnotherMachinesDeletionKeepTheCredential)
+{
+    // The merge runs after the deletion, so its dates are recorded after it, as a
+    // renewal's would be; a date from a file that is not the latest goes before the newest.
+    const struct
+    {
+        const char* date;
+        bool fromFile;
+        const char* newest;
+    } cases[] = {
+        { "2025-01-01", true, "2025-01-01" },
+        { "2020-01-01", true, "2024-01-01" },
+        { "2025-01-01", false, "2025-01-01" },
+        { "2020-01-01", false, "2020-01-01" },
+    };
+
+    int n = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.date) + (c.fromFile ? " merged from a file" : " renewed"));
+        TempFolder temp;
+        Vault vault ("convergedeleted" + juce::String (++n));
+        Machine m0 (temp.folder.getChildFile ("m0")), m1 (temp.folder.getChildFile ("m1"));
+        m0.renew (m0.credential ("Forums", host), { "2024-01-01" });
+        syncOk (m0, vault, at (1'000'000));
+        syncOk (m1, vault, at (1'100'000));
+
+        credential_record gone;
+        gone.CID = m1.credential ("Forums", host);
+        ASSERT_TRUE (db_scope (&m1.store, m1.group ("Forums")).deleteCredential (gone));
+        syncOk (m1, vault, at (2'000'000));
+
+        if (c.fromFile)
+            mergeOk (m0, exportFile (temp, "later", "Forums", host, { c.date }), 3'000'000);
+        else
+            m0.renew (m0.credential ("Forums", host), { c.date });
+
+        syncOk (m0, vault, at (3'100'000));
+        syncOk (m1, vault, at (3'200'000));
+        syncOk (m0, vault, at (3'300'000));
+
+        for (auto* machine : { &m0, &m1 })
+        {
+            const auto content = contentOf (machine->store);
+            EXPECT_EQ (content.credentials, 1u) << content.text();
+            EXPECT_EQ (newestOf (*machine, "Forums", host), c.newest);
+            EXPECT_TRUE (db_scope (&machine->store, machine->credential ("Forums", host)).hasRenewal ("2024-01-01"));
+            EXPECT_TRUE (db_scope (&machine->store, machine->credential ("Forums", host)).hasRenewal (c.date));
+        }
+
+        expectSettled (m0, m1, vault, 4'000'000);
+    }
+}
+
+TEST (SyncConverge, AGroupRenamedOntoAnotherTitleBeforeTheFirstSyncStaysASecondGroup)
+{
+    TempFolder temp;
+    Vault vault ("convergetwotitles");
+    Machine m0 (temp.folder.getChildFile ("m0")), m1 (temp.folder.getChildFile ("m1"));
+    syncOk (m0, vault, at (1'000'000));
+    renameGroup (m1, "Online Shopping", "Forums");
+    syncOk (m1, vault, at (2'000'000));
+    syncOk (m0, vault, at (2'100'000));
+
+    for (juce::int64 round = 0; round < 2; ++round)
+    {
+        syncOk (m1, vault, at (3'000'000 + round * 1000));
+        syncOk (m0, vault, at (3'000'500 + round * 1000));
+    }
+
+    // m1 held two groups titled "Forums": so does every machine, and the server.
+    EXPECT_EQ (contentOf (m0.store).countTitled ("Forums"), 2);
+    EXPECT_EQ (contentOf (m1.store).countTitled ("Forums"), 2);
+    EXPECT_EQ (vault.number ("SELECT count(*) FROM quorvel.groups WHERE title = 'Forums' AND NOT deleted"), 2);
+    EXPECT_EQ (vault.number ("SELECT count(*) FROM quorvel.groups WHERE NOT deleted"), (juce::int64) contentOf (m0.store).groups.size());
+    expectSettled (m0, m1, vault, 4'000'000);
+}
+
+TEST (SyncConverge, AGroupKnownToTheServerIsNeverTakenOverByANewGroupOfItsOldTitle)
+{
+    // Which of two identities sorts first is random: several runs.
+    for (int run = 0; run < 6; ++run)
+    {
+        SCOPED_TRACE ("run " + juce::String (run));
+        TempFolder temp;
+        Vault vault ("convergebank" + juce::String (run));
+        Machine m0 (temp.folder.getChildFile ("m0")), m1 (temp.folder.getChildFile ("m1"));
+        m0.renew (m0.credential ("Bank", "bank.example"), { "2023-01-01" });
+        syncOk (m0, vault, at (1'000'000));
+        syncOk (m1, vault, at (1'100'000));
+
+        renameGroup (m1, "Bank", "Old Bank");
+        mergeOk (m1, exportFile (temp, "bank", "Bank", {}, {}), 2'000'000);
+
+        for (juce::int64 round = 0; round < 2; ++round)
+        {
+            syncOk (m1, vault, at (3'000'000 + round * 1000));
+            syncOk (m0, vault, at (3'000'500 + round * 1000));
+        }
+
+        for (auto* machine : { &m0, &m1 })
+        {
+            const auto content = contentOf (machine->store);
+            EXPECT_EQ (content.countTitled ("Bank"), 1) << content.text();
+            EXPECT_EQ (content.countTitled ("Old Bank"), 1) << content.text();
+            EXPECT_EQ (content.groups.count ("Bank [b0d88b97b/] { }"), 1u) << content.text();
+        }
+
+        expectSettled (m0, m1, vault, 4'000'000);
+    }
+}
+
+TEST (SyncConverge, MachinesLeftApartByAnEarlierVersionAgreeAfterTheUpgrade)
+{
+    // What an earlier version left behind in the first case: m1 and the server moved
+    // 2024-12-24 after the two merged dates, m0 kept its earlier time, so m0's newest
+    // was 2019-11-02. Built here by hand, then taken back to the earlier schemas.
+    TempFolder temp;
+    Vault vault ("convergeheal");
+    Machine m0 (temp.folder.getChildFile ("m0")), m1 (temp.folder.getChildFile ("m1"));
+    m0.renew (m0.credential ("Forums", host), { "2024-12-24", "2019-03-09", "2019-11-02" });
+    syncOk (m0, vault, at (1'000'000));
+    syncOk (m1, vault, at (1'100'000));
+
+    const auto cid = m1.credential ("Forums", host);
+    RawDb (m1.file).exec ("UPDATE RENEWAL_IDENTITY SET RECORDED = RECORDED + 10 WHERE RDATE = '2024-12-24';"
+                          "UPDATE RENEWAL_HISTORY SET RDHID = RDHID + 100 WHERE RDATE = '2024-12-24';"
+                          "UPDATE RENEWAL_IDENTITY SET RDHID = RDHID + 100 WHERE RDATE = '2024-12-24';");
+    ASSERT_TRUE (PostgresServer::instance().psql ("UPDATE quorvel.renewals SET recorded = recorded + 10 WHERE rdate = '2024-12-24';"
+                                                  "ALTER TABLE quorvel.renewals DROP COLUMN placed;"
+                                                  "UPDATE quorvel.schema_version SET version = 1;",
+                                                  vault.database));
+
+    for (auto* machine : { &m0, &m1 })
+        RawDb (machine->file).exec ("UPDATE SYNC_KNOWN SET PRINT = (SELECT r.RECORDED || char (31) || c.UUID || char (31) || r.RDATE"
+                                    " FROM RENEWAL_IDENTITY AS r JOIN CREDENTIAL_IDENTITY AS c ON c.CID = r.CID WHERE r.UUID = SYNC_KNOWN.UUID)"
+                                    " WHERE UUID IN (SELECT UUID FROM RENEWAL_IDENTITY);"
+                                    "DELETE FROM SYNC_WRITTEN; DELETE FROM STORE_CHANGE;"
+                                    "DROP INDEX RENEWAL_IDENTITY_PLACED; ALTER TABLE RENEWAL_IDENTITY DROP COLUMN PLACED;"
+                                    "PRAGMA user_version = 3;");
+
+    ASSERT_EQ (db_scope (&m1.store, cid).latestRenewal(), "2024-12-24");
+    ASSERT_EQ (newestOf (m0, "Forums", host), "2019-11-02");
+
+    // The first sync after the upgrade takes every row from the server again.
+    syncOk (m0, vault, at (2'000'000));
+    syncOk (m1, vault, at (2'100'000));
+    syncOk (m0, vault, at (2'200'000));
+
+    EXPECT_EQ (RawDb (m0.file).number ("PRAGMA user_version"), qobj_db::currentSchemaVersion());
+    EXPECT_EQ (newestOf (m0, "Forums", host), "2024-12-24");
+    EXPECT_EQ (newestOf (m1, "Forums", host), "2024-12-24");
+    expectSettled (m0, m1, vault, 3'000'000);
+}
