@@ -162,6 +162,7 @@ TEST_F (generator_fixture, EscapeCancelsWithTwoAndReturnGenerates)
 
     // Closing the box empties both fields for a fresh try (the focus goes to the first
     // where the dialog is on screen).
+    test_util::dispatchUntil ([&g] { return g->getMasterKeyField().isEmpty(); }, 2000);
     EXPECT_EQ (g->getMasterKeyField().getText(), "");
     EXPECT_EQ (g->getConfirmationField()->getText(), "");
 }
