@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/DbScope.h"
-#include "store/RenewalDate.h"
 #include "store/Statement.h"
 
 using namespace store_detail;
@@ -60,7 +59,7 @@ bool db_scope::insertRenewal (const juce::String& date) const
 
 bool db_scope::recordRenewal (const juce::String& date) const
 {
-    if (! renewal_date::isCalendarDate (date))
+    if (date.isEmpty())
         return false;
 
     return hasRenewal (date) || insertRenewal (date);

@@ -31,14 +31,6 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
-    /** Return or Space choose the tile that has the keyboard focus. */
-    bool keyPressed (const juce::KeyPress&) override;
-    void focusGained (FocusChangeType) override;
-    void focusLost (FocusChangeType) override;
-
-    /** Copies the password and reports the choice, as a click does. */
-    void choose();
-
 private:
     juce::String name;
     secret_text password;

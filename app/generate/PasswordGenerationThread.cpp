@@ -37,11 +37,9 @@ struct PasswordGenerationThread::job
 };
 
 //==============================================================================
-PasswordGenerationThread::PasswordGenerationThread (generation_request_ptr request, juce::Component* centreAround,
-                                                    bool firstGeneration)
+PasswordGenerationThread::PasswordGenerationThread (generation_request_ptr request, juce::Component* centreAround)
     : work (std::make_shared<job>()),
-      progress ("Please wait.", firstGeneration ? "Generating password..." : "Regenerating password...",
-                ModalWork::WhenCancelled::abandonJob, centreAround)
+      progress ("Please wait.", "Regenerating password...", ModalWork::WhenCancelled::abandonJob, centreAround)
 {
     work->request = std::move (request);
     progress.setProgressSource ([shared = work] { return shared->fraction.load(); });
