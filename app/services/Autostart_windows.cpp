@@ -1,11 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Start at log-in through the user's Run key, which Windows reads when the user logs in.
+// Windows, for now: no start at log-in yet (the per-user Run key comes with the Windows
+// platform work); isSupported() is false, so the settings dialog keeps its box disabled.
 #include "app/services/Autostart.h"
-
-namespace
-{
-    const char* const runValue = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\\Quorvel";
-}
 
 qobj_autostart qobj_autostart::forCurrentUser()
 {
@@ -14,36 +10,20 @@ qobj_autostart qobj_autostart::forCurrentUser()
 
 bool qobj_autostart::isSupported()
 {
-    return true;
-}
-
-juce::String qobj_autostart::describeEntry() const
-{
-    return runValue;
+    return false;
 }
 
 bool qobj_autostart::isEnabled() const
 {
-    return juce::WindowsRegistry::getValue (runValue).isNotEmpty();
+    return false;
 }
 
 bool qobj_autostart::enable() const
 {
-    // A value that is there already is left as the user may have edited it.
-    if (isEnabled())
-        return true;
-
-    // Windows paths hold no quote, so the quoted path is one argument whatever it holds.
-    auto path = executable.getFullPathName();
-
-    if (path.isEmpty() || path.containsChar ('"'))
-        return false;
-
-    return juce::WindowsRegistry::setValue (runValue, "\"" + path + "\" --tray");
+    return false;
 }
 
 bool qobj_autostart::disable() const
 {
-    juce::WindowsRegistry::deleteValue (runValue);
-    return ! juce::WindowsRegistry::valueExists (runValue);
+    return true;
 }
