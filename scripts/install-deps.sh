@@ -7,7 +7,7 @@ packages=(
     g++ cmake ninja-build pkgconf ccache clang clang-format
     libssl-dev libsqlite3-dev zlib1g-dev libexpat1-dev libpq-dev postgresql libgtest-dev juce-modules-source
     fonts-open-sans fonts-jetbrains-mono
-    python3 sqlite3 xvfb xauth xdotool xclip imagemagick x11-utils gdb
+    python3 sqlite3 xvfb xauth xdotool xclip imagemagick x11-utils gdb faketime
     desktop-file-utils appstream groff-base man-db dpkg-dev lintian
     # The Windows program: cross compilers, zlib for them, Wine to test it, the installer's
     # maker and icon tool; tcl makes SQLite's amalgamation from Debian's source package.

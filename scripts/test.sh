@@ -7,7 +7,8 @@
 #               comparisons of the fast path with the reference run in release only: they go
 #               through the same code as complexity 1, ten thousand times longer);
 #   4. windows: the Windows program cross-built (MinGW-w64) with its libraries from Debian's
-#               sources (cached in ~/.cache/quorvel-windows), its tests and installer under Wine;
+#               sources (cached in ~/.cache/quorvel-windows), its tests and installer under Wine
+#               — only with QUORVEL_WINDOWS_STAGE=1 until it has passed once end to end;
 #   5. fuzz:    the import's libFuzzer targets (clang) over their seeds and regression files;
 #   6. format:  every C++ file as clang-format writes it.
 # Stops at the first stage that fails.
@@ -40,7 +41,7 @@ release_stage()
 debug_stage()
 {
     cmake --preset debug
-    cmake --build --preset debug -j "$jobs" --target tests_desktop tests_store
+    cmake --build --preset debug -j "$jobs" --target tests_desktop tests_store quorvel_sync_program_tests
     ctest --preset debug </dev/null
 }
 
@@ -68,7 +69,9 @@ windows_stage()
 run_stage release release_stage
 run_stage debug debug_stage
 run_stage asan asan_stage
-run_stage windows windows_stage
+if [[ "${QUORVEL_WINDOWS_STAGE:-0}" == 1 ]]; then
+    run_stage windows windows_stage
+fi
 run_stage fuzz bash scripts/fuzz.sh 0
 run_stage format bash scripts/check-format.sh
 

@@ -23,7 +23,8 @@
       is gone (and a credential's old identity when it gets a new one) is first kept
       as a deletion to send (SYNC_TOMBSTONE);
     - rows without identity get one, with recording times after every time already
-      held, in row order, so that the order the dates were recorded in is kept.
+      held, in row order, so that the order the dates were recorded in is kept; a new
+      date is placed at its recording time, after every date held: it is the newest.
 */
 namespace identities
 {

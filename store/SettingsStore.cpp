@@ -22,9 +22,10 @@ juce::PropertiesFile::Options settingsOptions()
 
 juce::File settingsFile()
 {
-#if JUCE_LINUX || JUCE_BSD
-    // JUCE's own Linux default would be a hidden "~/.Quorvel V1/Quorvel V1." folder;
-    // keep the file beside the database under ~/.config instead.
+#if ! JUCE_MAC
+    // JUCE's own defaults would be a hidden "~/.Quorvel V1/Quorvel V1." folder on Linux, and
+    // on Windows a name ending in a dot, which Windows drops from the name on disk: the file
+    // goes beside the database's folder, under ~/.config or %APPDATA%.
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
         .getChildFile ("Quorvel V1")
         .getChildFile ("Quorvel V1");

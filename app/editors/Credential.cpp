@@ -152,7 +152,7 @@ void qcmp_Credential::comboBoxChanged (juce::ComboBox* box)
     if (box->getSelectedId() == 2)
     {
         dateField.setEnabled (true);
-        dateField.setText (juce::Time::getCurrentTime().formatted ("%Y-%m-%d"), false);
+        dateField.setText (clock().formatted ("%Y-%m-%d"), false);
 
         // Only a field on screen can take the focus (the dialog may not be shown yet).
         if (dateField.isShowing())

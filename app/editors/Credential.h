@@ -11,6 +11,7 @@
 #include "app/widgets/SeparatorLine.h"
 #include "app/widgets/TextButton.h"
 #include "app/widgets/TextEditor.h"
+#include <functional>
 #include <memory>
 
 class qobj_db;
@@ -53,6 +54,10 @@ public:
     qcmp_TextButton& getSaveAndGenerateButton() noexcept { return saveAndGenerateButton; }
     qcmp_TextButton& getSaveButton() noexcept { return saveButton; }
     qcmp_TextButton& getCancelButton() noexcept { return cancelButton; }
+
+    /** The clock that "(Today)" reads; tests give a fixed day, so that a run across
+        midnight checks the same. */
+    std::function<juce::Time()> clock = [] { return juce::Time::getCurrentTime(); };
 
     //==============================================================================
     void paint (juce::Graphics&) override;

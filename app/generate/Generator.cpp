@@ -277,7 +277,7 @@ void qcmp_Generator::comboBoxChanged (juce::ComboBox* box)
     dateField->setEnabled (true);
 
     if (id == today)
-        dateField->setText (juce::Time::getCurrentTime().formatted ("%Y-%m-%d"), false);
+        dateField->setText (clock().formatted ("%Y-%m-%d"), false);
     else if (id == custom)
         dateField->setText ({}, false);
     else

@@ -10,6 +10,7 @@
 #include "app/widgets/SeparatorLine.h"
 #include "app/widgets/TextButton.h"
 #include "app/widgets/TextEditor.h"
+#include <functional>
 #include <memory>
 
 class qobj_db;
@@ -86,6 +87,10 @@ public:
     qcmp_PasswordEditor* getConfirmationField() noexcept { return confirmation.get(); }
     qcmp_TextButton& getGenerateButton() noexcept { return generateButton; }
     qcmp_TextButton& getCancelButton() noexcept { return cancelButton; }
+
+    /** The clock that "(Today)" reads; tests give a fixed day, so that a run across
+        midnight checks the same. */
+    std::function<juce::Time()> clock = [] { return juce::Time::getCurrentTime(); };
 
     //==============================================================================
     void paint (juce::Graphics&) override;

@@ -5,6 +5,8 @@
 
 #include <shellapi.h>
 
+#include <iterator>
+
 namespace
 {
     std::string toUtf8 (const wchar_t* text)
@@ -22,11 +24,11 @@ namespace
 
 ProgramArguments::ProgramArguments (int argc, char** argv)
 {
-    int count = 0;
+    int wideCount = 0;
 
-    if (auto** wide = CommandLineToArgvW (GetCommandLineW(), &count))
+    if (auto** wide = CommandLineToArgvW (GetCommandLineW(), &wideCount))
     {
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < wideCount; ++i)
             texts.push_back (toUtf8 (wide[i]));
 
         LocalFree (wide);

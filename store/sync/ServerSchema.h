@@ -9,8 +9,9 @@ namespace server_sync
     /** The schema version this client writes into quorvel.schema_version. */
     int knownServerSchemaVersion() noexcept;
 
-    /** The statements that create the schema from nothing, as an administrator may run
-        them with psql (they are what ensureServerSchema runs).
+    /** The statements that create the schema from nothing at this client's version, as
+        an administrator may run them with psql (every migration step, as
+        ensureServerSchema runs them on an empty database).
     */
     const char* serverSchemaScript();
 

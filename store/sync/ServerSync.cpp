@@ -200,6 +200,7 @@ namespace
                 return storeFailure();
 
             for (auto step : { &Sync::pull, &Sync::resolveLocalDeletions, &Sync::applyServerDeletions, &Sync::mergePulled,
+                               &Sync::removeEmptiedGroups,
                                &Sync::push, &Sync::finish })
             {
                 if (cancelled())
@@ -421,15 +422,25 @@ namespace
                 if (! storeOk (state.credentialsOfGroup (gid, credentials)))
                     return false;
 
+                bool movedOut = false;
+
                 for (auto& [credentialUuid, cid, latest] : credentials)
-                    if (! storeOk (keepOrDelete (credentialUuid, cid, latest, deletedAt)))
+                {
+                    // Moved to another group on the server since: not the group's to take.
+                    // The merge moves it; the group goes afterwards.
+                    if (pulled.credentials.count (credentialUuid) > 0)
+                        movedOut = true;
+                    else if (! storeOk (keepOrDelete (credentialUuid, cid, latest, deletedAt)))
                         return false;
+                }
 
                 const bool anyKept = std::any_of (credentials.begin(), credentials.end(), [&keptCredentials] (auto& c) {
                     return keptCredentials.count (std::get<0> (c)) > 0;
                 });
 
-                if (! anyKept)
+                if (movedOut && ! anyKept)
+                    groupsToRemove.push_back (uuid);
+                else if (! anyKept)
                 {
                     ++report.pulled.deletions;
 
@@ -463,6 +474,40 @@ namespace
 
                 if (removed)
                     ++report.pulled.deletions;
+            }
+
+            return true;
+        }
+
+        /** Groups deleted on the server whose credentials moved elsewhere: once the merge
+            has moved them, the group goes; one still holding a credential here stays and
+            is sent back as live.
+        */
+        bool removeEmptiedGroups()
+        {
+            for (auto& uuid : groupsToRemove)
+            {
+                juce::int64 gid = 0;
+                std::vector<std::tuple<juce::String, juce::int64, juce::int64>> credentials;
+
+                if (! storeOk (state.findGroup (uuid, gid) && (gid == 0 || state.credentialsOfGroup (gid, credentials))))
+                    return false;
+
+                if (gid == 0)
+                    continue;
+
+                if (! credentials.empty())
+                {
+                    if (! storeOk (state.resend (uuid)))
+                        return false;
+
+                    continue;
+                }
+
+                ++report.pulled.deletions;
+
+                if (! storeOk (state.deleteGroup (gid) && state.forget (uuid)))
+                    return false;
             }
 
             return true;
@@ -844,6 +889,7 @@ namespace
         juce::String key;
         ServerRows pulled, parents;
         std::map<juce::String, Tombstone> pending;
+        std::vector<juce::String> groupsToRemove;
         std::optional<Failure> failure;
     };
 }

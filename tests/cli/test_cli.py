@@ -2,13 +2,13 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Tests of `quorvel list / get / renew / export / import` on temporary HOMEs that hold a real
 database: exact standard output, standard error and exit status; passwords compared with
-`quorvel --console` for the same inputs; the master key from a pipe and at a real
+the reference implementation's (tests/reference), and the console's with them once; "today"
+injected with faketime; the master key from a pipe and at a real
 pseudo-terminal; backups that round-trip; the desktop's refusals of bad import files; and
 several processes writing one store at once.
 
 usage: test_cli.py QUORVEL
 """
-import datetime
 import fcntl
 import os
 import pty
@@ -27,9 +27,13 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app", "window"))
-from xharness import database_path, settings_path, write_settings  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "reference"))
+from xharness import database_path, faketime_env, settings_path, write_settings  # noqa: E402
+import vectors  # noqa: E402
 
-QUORVEL = os.path.abspath(os.environ.get("QUORVEL") or (sys.argv.pop(1) if len(sys.argv) > 1 else "quorvel"))
+if len(sys.argv) < 2:
+    sys.exit(__doc__)
+QUORVEL = os.path.abspath(sys.argv.pop(1))
 
 # The desktop's schema, as the database file holds it.
 SCHEMA = [
@@ -39,17 +43,11 @@ SCHEMA = [
 ]
 DEFAULT_GROUPS = ["Social Media", "Homebanking", "Online Shopping", "Forums", "Databases", "eMails"]
 
-# Passwords for example.com, me, no renewal date, master key "key", complexity 1, length 16,
-# from the independent implementation in tests/reference.
-EXAMPLE_PASSWORDS = [
-    ("Ape", "3HLImxrHWuArGbLt"), ("Bat", "18P%gCQWzeEaQfM2"), ("Bear", "u%eOmO0eSVZHs4iB"),
-    ("Whale", "C6Y/SMS_YqA7x%QH"), ("Crow", "hVni55gc82OuMK.G"), ("Dog", "vYGxx0Vwf,kiHFG6"),
-    ("Duck", "_khI3y_lfigpWbmJ"), ("Cat", "fvWkr7xlZAv7tkLD"), ("Wasp", "NY.OD0i7SU.dcti!"),
-    ("Fox", "/a6zpEdtYaFO,cNp"), ("Gull", "5y8SSh8_LZ@Pyq*y"), ("Hyena", "n3ZJBhgAPewEUuOn"),
-    ("Lion", "l@2xt8mQknWcp+cI"), ("Panda", "*6U%aNqIu573uKAT"), ("Rat", "F9IBS3DQ52MdiXzT"),
-    ("Shark", "D/vUW1Zkt*aQ-vft"), ("Spider", "n5S4oYzpFCnHdZiW"), ("Turtle", "yhmcm7vGIoDar7z/"),
-    ("Wolf", "@REmu+uNCwm,rGL9"), ("Zebra", "aRiVNE*CcmVvp6PD"),
-]
+# Passwords for example.com, me, no renewal date, master key "key", complexity 1, length 16.
+EXAMPLE_PASSWORDS = vectors.passwords("example.com", "me", "", "key", 1, 16)
+
+# The day a renewal "today" records: the program's clock is set to it (faketime).
+TODAY = "2031-07-04"
 
 GENERAL_HELP = (
     "Usage: quorvel <command> [options]\n"
@@ -149,9 +147,13 @@ class Home:
     def remove(self):
         shutil.rmtree(self.path, ignore_errors=True)
 
-    def run(self, args, stdin=b"", pass_fds=(), timeout=600):
+    def run(self, args, stdin=b"", pass_fds=(), timeout=600, today=None):
+        """The program's status, output and errors; with `today`, its clock starts at noon
+        of that day."""
+        command = [QUORVEL] + args
+        env = dict(self.env, **faketime_env(today)) if today else self.env
         # A session of its own: no controlling terminal unless a test gives it one.
-        p = subprocess.run([QUORVEL] + args, input=stdin, capture_output=True, env=self.env, cwd=self.path,
+        p = subprocess.run(command, input=stdin, capture_output=True, env=env, cwd=self.path,
                            pass_fds=pass_fds, start_new_session=True, timeout=timeout)
         return p.returncode, p.stdout.decode("utf-8"), p.stderr.decode("utf-8")
 
@@ -182,6 +184,11 @@ class Home:
         os.remove(path)
 
 
+def reference_rows(host, account, date, complexity, length, key="key"):
+    """The twenty (animal, password) rows of the reference implementation for the inputs."""
+    return vectors.passwords(host, account, date, key, complexity, length)
+
+
 def console_rows(host, account, date, complexity, length, key="key"):
     """The twenty (animal, password) rows `quorvel --console` prints for the inputs."""
     args = ["--console", "-h", host, "-a", account, "-c", str(complexity), "-l", str(length)]
@@ -196,12 +203,23 @@ def console_rows(host, account, date, complexity, length, key="key"):
     return rows
 
 
+def read_line(stream, timeout):
+    """One line of a pipe, as bytes; b"" when none is complete within the timeout."""
+    line = b""
+    end = time.monotonic() + timeout
+    while not line.endswith(b"\n"):
+        ready, _, _ = select.select([stream], [], [], max(0.0, end - time.monotonic()))
+        if not ready:
+            return b""
+        byte = os.read(stream.fileno(), 1)
+        if not byte:
+            return b""
+        line += byte
+    return line
+
+
 def listing(rows):
     return "".join(f"{a}\t{p}\n" for a, p in rows)
-
-
-def today():
-    return datetime.date.today().strftime("%Y-%m-%d")
 
 
 # --- a real terminal ---------------------------------------------------------------------
@@ -423,14 +441,14 @@ class Passwords(unittest.TestCase):
         ]
         for host, options, inputs in cases:
             with self.subTest(host=host, options=options):
-                expected = console_rows(*inputs)
+                expected = reference_rows(*inputs)
                 status, out, err = self.get([host] + options + ["-q"])
                 self.assertEqual((status, out, err), (0, listing(expected), ""))
         # Nothing is recorded by get.
         self.assertEqual(self.home.history("Custom.example", "alice"), ["2016-05-01", "2020-02-02"])
 
     def test_one_animal_in_any_case(self):
-        expected = dict(console_rows("Custom.example", "alice", "2020-02-02", 2, 20))
+        expected = dict(reference_rows("Custom.example", "alice", "2020-02-02", 2, 20))
         for name, animal in (("lion", "Lion"), ("ZEBRA", "Zebra"), ("Ape", "Ape")):
             with self.subTest(name=name):
                 self.assertEqual(self.get(["custom.example", "--animal", name, "-q"]), (0, expected[animal] + "\n", ""))
@@ -439,14 +457,14 @@ class Passwords(unittest.TestCase):
 
     def test_key_bytes_are_the_desktops(self):
         # The key is the line's bytes: UTF-8 kept, CR LF or LF ending it, end of input too.
-        expected = listing(console_rows("example.com", "me", "", 1, 16, key="schlüssel"))
+        expected = listing(reference_rows("example.com", "me", "", 1, 16, key="schlüssel"))
         for key in ("schlüssel\n".encode(), "schlüssel\r\n".encode(), "schlüssel".encode(), "schlüssel\nrest\n".encode()):
             with self.subTest(key=key):
                 self.assertEqual(self.get(["example.com", "-q"], key), (0, expected, ""))
         self.assertNotEqual(self.get(["example.com", "-q"], b"schl\n")[1], expected)
 
     def test_an_empty_key_line_is_a_key_but_no_line_is_an_error(self):
-        expected = listing(console_rows("example.com", "me", "", 1, 16, key=""))
+        expected = listing(reference_rows("example.com", "me", "", 1, 16, key=""))
         self.assertEqual(self.get(["example.com", "-q"], b"\n"), (0, expected, ""))
         self.assertEqual(self.get(["example.com", "-q"], b""),
                          (1, "", "quorvel get: file descriptor 0 ended before a master key was read\n"))
@@ -545,7 +563,7 @@ class Lookup(unittest.TestCase):
 
     def test_narrowing_finds_one(self):
         def ape(*inputs):
-            return dict(console_rows(*inputs))["Ape"] + "\n"
+            return dict(reference_rows(*inputs))["Ape"] + "\n"
         cases = [
             (["shared.example", "-a", "carol"], ("shared.example", "carol", "", 1, 12)),
             (["SHARED.example", "-a", "bob", "-g", "private"], ("shared.example", "bob", "2018-08-08", 1, 12)),
@@ -565,7 +583,7 @@ class Lookup(unittest.TestCase):
             group = ("", "Twice", "", [("copy.example", "me", 16, 1, ["2022-02-02"])])
             home.load(group)
             home.load(group)
-            expected = dict(console_rows("copy.example", "me", "2022-02-02", 1, 16))["Fox"] + "\n"
+            expected = dict(reference_rows("copy.example", "me", "2022-02-02", 1, 16))["Fox"] + "\n"
             self.assertEqual(home.run(["get", "copy.example", "--key-fd", "0", "--animal", "fox", "-q"], b"key\n"),
                              (0, expected, ""))
             # renew keeps them copies: both get the date.
@@ -591,7 +609,7 @@ class Renewal(unittest.TestCase):
         return self.home.run(args + ["--key-fd", "0"], b"key\n")
 
     def test_renew_then_get_gives_the_new_dates_passwords(self):
-        expected = listing(console_rows("Custom.example", "alice", "2024-03-03", 2, 20))
+        expected = listing(reference_rows("Custom.example", "alice", "2024-03-03", 2, 20))
         self.assertEqual(self.run_key(["renew", "custom.example", "-r", "2024-03-03"]),
                          (0, expected, "Custom.example (alice): complexity 2, length 20, renewal date 2024-03-03\n"
                                        "Recorded 2024-03-03 as the newest renewal date of Custom.example (alice).\n"))
@@ -600,16 +618,16 @@ class Renewal(unittest.TestCase):
         self.assertEqual(self.home.run(["list", "Work"])[1].splitlines()[1], "Custom.example\talice\t2\t20\t2024-03-03")
 
     def test_renew_records_today_as_the_desktop_writes_it(self):
-        date = today()
-        expected = dict(console_rows("example.com", "me", date, 1, 16))["Dog"] + "\n"
-        self.assertEqual(self.run_key(["renew", "example.com", "--animal", "dog", "-q"]), (0, expected, ""))
-        self.assertEqual(self.home.history("example.com", "me"), [date])
+        expected = dict(reference_rows("example.com", "me", TODAY, 1, 16))["Dog"] + "\n"
+        renew = ["renew", "example.com", "--animal", "dog", "-q", "--key-fd", "0"]
+        self.assertEqual(self.home.run(renew, b"key\n", today=TODAY), (0, expected, ""))
+        self.assertEqual(self.home.history("example.com", "me"), [TODAY])
         # The same day again: one row only.
-        self.assertEqual(self.run_key(["renew", "example.com", "--animal", "dog", "-q"]), (0, expected, ""))
-        self.assertEqual(self.home.history("example.com", "me"), [date])
+        self.assertEqual(self.home.run(renew, b"key\n", today=TODAY), (0, expected, ""))
+        self.assertEqual(self.home.history("example.com", "me"), [TODAY])
 
     def test_a_known_date_is_not_recorded_again(self):
-        expected = listing(console_rows("Custom.example", "alice", "2016-05-01", 2, 20))
+        expected = listing(reference_rows("Custom.example", "alice", "2016-05-01", 2, 20))
         self.assertEqual(self.run_key(["renew", "custom.example", "-r", "2016-05-01"]),
                          (0, expected, "Custom.example (alice): complexity 2, length 20, renewal date 2016-05-01\n"
                                        "2016-05-01 is already in the renewal history of Custom.example (alice).\n"))
@@ -617,7 +635,7 @@ class Renewal(unittest.TestCase):
 
     def test_an_empty_date_records_nothing_and_derives_without_a_date(self):
         self.assertEqual(self.run_key(["renew", "custom.example", "-r", "", "-q"]),
-                         (0, listing(console_rows("Custom.example", "alice", "", 2, 20)), ""))
+                         (0, listing(reference_rows("Custom.example", "alice", "", 2, 20)), ""))
         self.assertEqual(self.home.history("Custom.example", "alice"), ["2016-05-01", "2020-02-02"])
 
     def test_nothing_is_recorded_without_a_key_or_a_credential(self):
@@ -737,7 +755,7 @@ class TerminalPrompt(unittest.TestCase):
         self.assertTrue(echo_on)
 
     def test_progress_line_only_on_a_terminal_and_gone_before_the_result(self):
-        expected = console_rows("Custom.example", "alice", "2020-02-02", 2, 20)
+        expected = reference_rows("Custom.example", "alice", "2020-02-02", 2, 20)
         read_end, write_end = os.pipe()
         os.write(write_end, b"key\n")
         os.close(write_end)
@@ -980,26 +998,36 @@ class SharedStore(unittest.TestCase):
         try:
             writer.execute("BEGIN IMMEDIATE")
             writer.execute("INSERT INTO CGROUP (TITLE, ICON_ID) VALUES ('Written meanwhile', '')")
-            renew = self.start(["renew", "example.com", "-r", "2040-04-04"])
+            # Without -q: its first note comes once it has read the credential from the store,
+            # and its next step is the write that the lock holds up.
+            renew = subprocess.Popen([QUORVEL, "renew", "example.com", "-r", "2040-04-04", "--key-fd", "0",
+                                      "--animal", "ape"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, env=self.home.env, start_new_session=True)
             renew.stdin.write(b"key\n")
             renew.stdin.close()
             renew.stdin = None
             path = write_export(os.path.join(self.home.path, "one.quorvel_export"), [EMPTY])
             imported = subprocess.Popen([QUORVEL, "import", path, "-q"], env=self.home.env,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-            time.sleep(1.5)
+            note = read_line(renew.stderr, timeout=60)
+            self.assertEqual(note, b"example.com (me): complexity 1, length 16, renewal date 2040-04-04\n")
             self.assertIsNone(renew.poll(), "the renewal waits while the other process holds the lock")
-            self.assertIsNone(imported.poll())
+            self.assertEqual(read_line(renew.stderr, timeout=0), b"", "and has recorded nothing")
             writer.execute("COMMIT")
-            self.assertEqual(renew.communicate(timeout=120)[1], b"")
+            out, err = renew.communicate(timeout=120)
+            self.assertEqual((out, err), (dict(reference_rows("example.com", "me", "2040-04-04", 1, 16))["Ape"].encode()
+                                          + b"\n", b"Recorded 2040-04-04 as the newest renewal date of example.com (me).\n"))
             self.assertEqual(imported.communicate(timeout=120)[1], b"")
             self.assertEqual((renew.returncode, imported.returncode), (0, 0))
         finally:
             writer.close()
         self.assertEqual(self.home.history("example.com", "me"), ["2040-04-04"])
+        # The import waited too: its group comes after the one of the transaction that held the lock.
         self.assertEqual(self.home.rows("SELECT TITLE FROM CGROUP WHERE GID > 7 ORDER BY GID"),
                          [("Written meanwhile",), ("Empty",)])
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    outcome = unittest.main(verbosity=2, exit=False).result
+    # A skipped case tested nothing: the run then counts as skipped (77), never as passed.
+    sys.exit(1 if not outcome.wasSuccessful() else 77 if outcome.skipped else 0)

@@ -19,11 +19,11 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 import xml.etree.ElementTree as ET
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app", "window"))
+import xharness  # noqa: E402
 from xharness import (check, click, database_path, empty_shots_folder, geometry, near, pixel,  # noqa: E402
                       screenshot, session, start_app, start_xvfb, summary, wait_for, windows_named, x)
 
@@ -64,24 +64,9 @@ def start_desktop():
     return proc, wx, wy
 
 
-def add_group(wx, wy):
-    click(wx + 200 - 25 + 12, wy + 600 - 12)   # the groups list's plus button
-    slid = wait_for(lambda: near(pixel(screenshot("_probe"), wx + 320, wy + 130), (0xE3, 0xE3, 0xE3), 4),
-                    timeout=5, step=0.2)
-    check(slid, "the group editor slides in")
-    x("xdotool", "type", "--delay", "5", TITLE)
-    ex, ey = wx + 300, wy - 1
-    click(ex + 400 - 70 + 30, ey + 150 - 40 + 15)   # Save
-
-
 def export_all(wx, wy, path):
-    click(wx + 200 - 77 + 12, wy + 600 - 12)   # the groups list's menu button
-    menus = wait_for(lambda: windows_named("menu"), timeout=5)
-    if not check(bool(menus), "the group menu opens"):
+    if not xharness.open_group_menu(wx, wy, 1):   # "Export all"
         return False
-    mx, my, mw, mh = geometry(menus[0])
-    time.sleep(0.5)                             # menus ignore clicks in their first moments
-    click(mx + mw // 2, my + mh // 4)           # "Export all", the second of six items
     title = "Choose a file to export all groups..."
     dialogs = wait_for(lambda: windows_named(title), timeout=5)
     if not check(bool(dialogs), "the export file dialog opens"):
@@ -131,7 +116,7 @@ def main():
 
         writer = threading.Thread(target=command_line)
         writer.start()
-        add_group(wx, wy)
+        xharness.add_group(wx, wy, TITLE, "0-adding")
         check(bool(wait_for(lambda: rows(f"SELECT COUNT(*) FROM CGROUP WHERE TITLE = '{TITLE}'") == [(1,)],
                             timeout=10)), "the desktop stored its new group")
         screenshot("1-group-added")

@@ -9,6 +9,7 @@ import hashlib
 import os
 import pty
 import select
+import shutil
 import signal
 import stat
 import subprocess
@@ -18,7 +19,16 @@ import termios
 import time
 import unittest
 
-QUORVEL = os.path.abspath(os.environ.get("QUORVEL") or (sys.argv.pop(1) if len(sys.argv) > 1 else "quorvel"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "reference"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app", "window"))
+import vectors  # noqa: E402
+from xharness import faketime_env  # noqa: E402
+
+if len(sys.argv) < 2:
+    sys.exit("usage: test_console.py QUORVEL [unittest options]")
+QUORVEL = os.path.abspath(sys.argv.pop(1))
+NOBODY = 65534
+SKIPPED = 77   # the exit status ctest shows as skipped (SKIP_RETURN_CODE)
 
 BANNER = ("\n"
           "      __         QUORVEL\n"
@@ -30,15 +40,7 @@ SHOW_CURSOR = "\x1b[?25h"
 
 # Passwords for host example.com, account me, no renewal date, master key "key", complexity 1,
 # length 16, from the independent implementation in tests/reference.
-EXAMPLE_PASSWORDS = [
-    ("Ape", "3HLImxrHWuArGbLt"), ("Bat", "18P%gCQWzeEaQfM2"), ("Bear", "u%eOmO0eSVZHs4iB"),
-    ("Whale", "C6Y/SMS_YqA7x%QH"), ("Crow", "hVni55gc82OuMK.G"), ("Dog", "vYGxx0Vwf,kiHFG6"),
-    ("Duck", "_khI3y_lfigpWbmJ"), ("Cat", "fvWkr7xlZAv7tkLD"), ("Wasp", "NY.OD0i7SU.dcti!"),
-    ("Fox", "/a6zpEdtYaFO,cNp"), ("Gull", "5y8SSh8_LZ@Pyq*y"), ("Hyena", "n3ZJBhgAPewEUuOn"),
-    ("Lion", "l@2xt8mQknWcp+cI"), ("Panda", "*6U%aNqIu573uKAT"), ("Rat", "F9IBS3DQ52MdiXzT"),
-    ("Shark", "D/vUW1Zkt*aQ-vft"), ("Spider", "n5S4oYzpFCnHdZiW"), ("Turtle", "yhmcm7vGIoDar7z/"),
-    ("Wolf", "@REmu+uNCwm,rGL9"), ("Zebra", "aRiVNE*CcmVvp6PD"),
-]
+EXAMPLE_PASSWORDS = vectors.passwords("example.com", "me", "", "key", 1, 16)
 
 HELP = (
     "Quorvel - The new-age password generator\n"
@@ -58,9 +60,30 @@ HELP = (
     "  -w --tlevel LEVEL               Sets test level for advancity 1-3. (Default: 2)\n")
 
 
-def run(args, stdin=b"", cwd=None, timeout=600):
-    p = subprocess.run([QUORVEL] + args, input=stdin, capture_output=True, cwd=cwd, timeout=timeout)
+def run(args, stdin=b"", cwd=None, timeout=600, program=None, preexec_fn=None, env=None):
+    p = subprocess.run([program or QUORVEL] + args, input=stdin, capture_output=True, cwd=cwd, timeout=timeout,
+                       preexec_fn=preexec_fn, env=env)
     return p.returncode, p.stdout.decode("utf-8"), p.stderr.decode("utf-8")
+
+
+def as_nobody():
+    os.setgroups([])
+    os.setgid(NOBODY)
+    os.setuid(NOBODY)
+
+
+def run_as_nobody(folder, args, stdin=b""):
+    """Runs a copy of the program as uid 65534 (the test runs as root), in a folder of its own
+    that user may enter: the checkout's folders may be closed to it."""
+    program_folder = tempfile.mkdtemp(prefix="quorvel-program-")
+    try:
+        os.chmod(program_folder, 0o755)
+        program = os.path.join(program_folder, "quorvel")
+        shutil.copyfile(QUORVEL, program)
+        os.chmod(program, 0o755)
+        return run(args, stdin, cwd=folder, program=program, preexec_fn=as_nobody)
+    finally:
+        shutil.rmtree(program_folder, ignore_errors=True)
 
 
 def read_until(master, text, seconds=20):
@@ -134,6 +157,9 @@ class CommandLineErrors(unittest.TestCase):
         env = dict(os.environ, DISPLAY="", HOME=tempfile.mkdtemp())
         p = subprocess.run([QUORVEL], capture_output=True, env=env, timeout=60)
         self.assertNotIn(b"QUORVEL", p.stdout)
+        # The desktop did start: without a display it says so and fails.
+        self.assertEqual((p.returncode, p.stderr),
+                         (1, b"Quorvel needs a graphical display; use --console for the console tool.\n"))
 
 
 class Generation(unittest.TestCase):
@@ -269,19 +295,31 @@ class DebugFile(unittest.TestCase):
 
     def test_unwritable_debug_file_goes_on(self):
         with tempfile.TemporaryDirectory() as folder:
-            os.chmod(folder, 0o500)
-            if os.access(folder, os.W_OK):
-                self.skipTest("running as a user who can write anywhere")
-            status, _, err = run(["--console", "-h", "a", "-a", "b", "-d", "4"], b"k\nk\n", cwd=folder)
+            args = ["--console", "-h", "a", "-a", "b", "-d", "4"]
+            if os.geteuid() == 0:
+                # Root writes anywhere: another user runs the program in its own folder, closed to writing.
+                os.chown(folder, NOBODY, NOBODY)
+                os.chmod(folder, 0o500)
+                status, _, err = run_as_nobody(folder, args, b"k\nk\n")
+            else:
+                os.chmod(folder, 0o500)
+                status, _, err = run(args, b"k\nk\n", cwd=folder)
+            self.assertEqual(os.listdir(folder), [])
             self.assertEqual(status, 0)
             self.assertTrue(err.startswith("Debug file open error: "))
 
 
+# A run whose debug file name is planted beforehand starts its clock at noon of this day
+# (faketime): the names it can take are known, whenever the test runs.
+PLANTED_DAY = "2031-07-04"
+PLANTED_CLOCK = faketime_env(PLANTED_DAY)
+
+
 def plant_debug_names(folder, make):
-    """Calls make(path) for every debug file name a run started in the next seconds can take."""
-    now = int(time.time())
-    for t in range(now - 1, now + 30):
-        make(os.path.join(folder, time.strftime("debug_%Y_%m_%d_%H_%M_%S.log", time.localtime(t))))
+    """Calls make(path) for every debug file name a run with PLANTED_CLOCK can take in its
+    first minute."""
+    for second in range(60):
+        make(os.path.join(folder, f"debug_{PLANTED_DAY.replace('-', '_')}_12_00_{second:02d}.log"))
 
 
 def debug_name(out):
@@ -310,7 +348,8 @@ class DebugFileOnSharedFolders(unittest.TestCase):
                     f.write("old contents\n")
                 os.chmod(path, 0o644)
             plant_debug_names(folder, make)
-            status, out, err = run(["--console", "-h", "example.com", "-a", "b", "-d", "4"], b"k\nk\n", cwd=folder)
+            status, out, err = run(["--console", "-h", "example.com", "-a", "b", "-d", "4"], b"k\nk\n", cwd=folder,
+                                   env=dict(os.environ, **PLANTED_CLOCK))
             self.assertEqual((status, err), (0, ""))
             path = os.path.join(folder, debug_name(out))
             with open(path) as f:
@@ -328,6 +367,7 @@ class DebugFileOnSharedFolders(unittest.TestCase):
             ("named pipe", lambda path, target: os.mkfifo(path), errno.ENXIO, True),
             ("another user's file", self.foreign_file, errno.EPERM, root),
         ]
+        left_out = [what for what, _, _, applies in cases if not applies]
         for what, make, code, applies in cases:
             if not applies:
                 continue
@@ -340,10 +380,10 @@ class DebugFileOnSharedFolders(unittest.TestCase):
                 plant_debug_names(folder, lambda path: make(path, target))
 
                 status, out, err = run(["--console", "-h", "example.com", "-a", "me", "-d", "4"],
-                                       b"key\nkey\n", cwd=folder, timeout=60)
+                                       b"key\nkey\n", cwd=folder, timeout=60, env=dict(os.environ, **PLANTED_CLOCK))
                 self.assertEqual(status, 0)
                 self.assertEqual(err, "Debug file open error: %d" % code)
-                self.assertIn("\nApe\t3HLImxrHWuArGbLt \n", out)
+                self.assertIn(f"\nApe\t{EXAMPLE_PASSWORDS[0][1]} \n", out)
                 with open(target) as f:
                     self.assertEqual(f.read(), "precious\n")
                 self.assertEqual(stat.S_IMODE(os.stat(target).st_mode), 0o644)
@@ -353,6 +393,8 @@ class DebugFileOnSharedFolders(unittest.TestCase):
                     if stat.S_ISREG(os.lstat(planted).st_mode) and not os.path.samefile(planted, target):
                         with open(planted) as f:
                             self.assertEqual(f.read(), "another user's\n")
+        if left_out:
+            self.skipTest(f"{', '.join(left_out)}: needs root to plant another user's file")
 
     @staticmethod
     def foreign_file(path, _target):
@@ -588,4 +630,6 @@ class JobControl(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    outcome = unittest.main(verbosity=2, exit=False).result
+    # A skipped case tested nothing: the run then counts as skipped, never as passed.
+    sys.exit(1 if not outcome.wasSuccessful() else SKIPPED if outcome.skipped else 0)

@@ -137,6 +137,9 @@ def contents(out_dir, version, build_dir):
         binary = os.path.join(root, "usr/bin/quorvel")
 
         owners = needed_packages(binary)
+        # A binary read wrongly would name no library at all, and pass the loop below unchecked.
+        check({"libc.so.6", "libcrypto.so.3", "libsqlite3.so.0"} <= set(owners),
+              f"readelf lists the libraries the binary needs ({sorted(owners)})")
         for library, package in sorted(owners.items()):
             check(package is not None and package in depends, f"{library} comes from {package}, in Depends")
 

@@ -415,6 +415,33 @@ function generationCases() {
   return [...list, ...c2, ...c3];
 }
 
+// The inputs of the tests that run the whole program (the command line, the console and
+// the desktop's windows). A request "without a renewal date" carries "1970-01-01", as the
+// program fills it in; those tests inject "today" as 2031-07-04.
+function programCases() {
+  const p = (host, account, date, key, complexity, length) => ({ host, account, date, key, complexity, length });
+  const none = '1970-01-01';
+  return [
+    p('example.com', 'me', none, 'key', 1, 16),
+    p('example.com', 'me', none, 'schl\u00fcssel', 1, 16),
+    p('example.com', 'me', none, '', 1, 16),
+    p('example.com', 'me', '2031-07-04', 'key', 1, 16),
+    p('example.com', 'me', '2040-04-04', 'key', 1, 16),
+    p('Custom.example', 'alice', none, 'key', 2, 20),
+    p('Custom.example', 'alice', '2016-05-01', 'key', 2, 20),
+    p('Custom.example', 'alice', '2020-02-02', 'key', 2, 20),
+    p('Custom.example', 'alice', '2024-03-03', 'key', 2, 20),
+    p('shared.example', 'bob', '2019-01-01', 'key', 1, 12),
+    p('shared.example', 'bob', '2018-08-08', 'key', 1, 12),
+    p('shared.example', 'carol', none, 'key', 1, 12),
+    p('case.example', 'me', none, 'key', 1, 16),
+    p('case.example', 'Me', none, 'key', 1, 16),
+    p('copy.example', 'me', '2022-02-02', 'key', 1, 16),
+    p('quorvel-test.example', 'alice', '2031-07-04', 'Correct horse 42', 2, 20),
+    p('quorvel-test.example', 'alice', '2020-02-02', 'Correct horse 42', 2, 20),
+  ];
+}
+
 function simpleCases() {
   // Deterministic inputs of chosen sizes: bytes (i*37 + size) mod 256.
   const bytes = n => Buffer.from(Array.from({ length: n }, (_, i) => (i * 37 + n) % 256));
@@ -462,6 +489,22 @@ function writeVectors(outDir) {
   process.stderr.write(`${cases.length} cases in ${((Date.now() - t0) / 1000).toFixed(1)} s\n`);
 }
 
+function writeProgramVectors(outDir) {
+  const fs = require('fs');
+  const path = require('path');
+  const hx = s => Buffer.from(s, 'utf8').toString('hex');
+  const header = ['host', 'account', 'renewal_date', 'master_key', 'complexity', 'length', ...ANIMALS].join('\t');
+  const lines = [header];
+
+  for (const cs of programCases()) {
+    const rows = generate(requestFromTexts(cs.host, cs.account, cs.date, cs.key, cs.complexity, cs.length));
+    lines.push([hx(cs.host), hx(cs.account), hx(cs.date), hx(cs.key), cs.complexity, cs.length,
+      ...rows.map(r => hx(r.password))].join('\t'));
+  }
+
+  fs.writeFileSync(path.join(outDir, 'program_vectors.tsv'), lines.join('\n') + '\n');
+}
+
 module.exports = { sha0, quorvelHash, quorvelEncryptExt, quorvelEncrypt, pbkdf2Mode,
   iterativeHash, iterativeEncrypt, encryptInputs, hashToPassword, generate,
   requestFromTexts, ANIMALS, DIGESTS, CIPHERS,
@@ -476,13 +519,16 @@ if (require.main === module) {
   } else if (cmd === 'generate') {
     if (check()) process.exit(1);
     writeVectors(args[1] || __dirname);
+  } else if (cmd === 'generate-program') {
+    if (check()) process.exit(1);
+    writeProgramVectors(args[1] || __dirname);
   } else if (cmd === 'password' && args.length === 7) {
     const [host, account, date, key, cx, len] = args.slice(1);
     for (const r of generate(requestFromTexts(host, account, date, key, Number(cx), Number(len)))) {
       console.log(`${r.animal}\t${r.password}`);
     }
   } else {
-    console.error('usage: quorvel_reference.js check | generate [out_dir] | password HOST ACCOUNT DATE KEY COMPLEXITY LENGTH [--no-cache]');
+    console.error('usage: quorvel_reference.js check | generate [out_dir] | generate-program [out_dir] | password HOST ACCOUNT DATE KEY COMPLEXITY LENGTH [--no-cache]');
     process.exit(2);
   }
 }

@@ -20,6 +20,10 @@ set(QUORVEL_NOT_ON_WINDOWS_CASES
     "SettingsStore.*|isolate themselves through HOME (tests/windows checks %APPDATA%\\Quorvel V1)"
 )
 
+# Test files of the store's program left out of its Windows build.
+set(QUORVEL_NOT_ON_WINDOWS_STORE_SOURCES test_private_files.cpp)
+message(STATUS "Not on Windows: tests/store/test_private_files.cpp: POSIX file modes and umask (owner-only access lists on Windows are tested with the Windows platform code)")
+
 set(filter "")
 foreach(entry IN LISTS QUORVEL_NOT_ON_WINDOWS_CASES)
     string(REPLACE "|" ";" parts "${entry}")

@@ -5,7 +5,8 @@
 
 namespace
 {
-    juce::String today() { return juce::Time::getCurrentTime().formatted ("%Y-%m-%d"); }
+    // The day the editors' clock gives: "(Today)" must show it, whenever the test runs.
+    juce::String today() { return "2031-07-04"; }
 
     struct credential_fixture : testing::Test
     {
@@ -21,6 +22,7 @@ namespace
             r.GID = 1;
             r.CID = 0;
             auto c = std::make_unique<qcmp_Credential> (store.db, r, log.callback());
+            c->clock = [] { return juce::Time (2031, 6, 4, 12, 0); };   // months count from 0
             c->setSize (qcmp_Credential::dialogWidth, qcmp_Credential::dialogHeight);
             return c;
         }

@@ -170,7 +170,7 @@ TEST_P (SettingsLengthCheck, BelowEightIsRefusedAndNothingIsWritten)
     EXPECT_EQ (qcmp_Tab::lengthAllowed (p.length), p.accepted);
 
     if (! gen_test::hasDisplay())
-        return;
+        GTEST_SKIP() << "the rest needs a display";
 
     writeSetting (setting_keys::defaultPasswordLength, "16");
     auto before = stored();
@@ -368,40 +368,50 @@ TEST_F (settings_fixture, StartAtStartupCannotBeToggled)
 #endif
 
 //==============================================================================
+// The clipboard's seconds and the reminder's days: one number box each, loaded from its
+// setting and saved back.
 struct ChoiceCase
 {
+    bool clipboard;       // the clipboard box, else the reminder box
     const char* stored;   // null: never written
     int shown;
     juce::String shownText;
     const char* saved;
 };
 
-class ClipboardChoice : public settings_fixture, public testing::WithParamInterface<ChoiceCase>
+class NumberChoice : public settings_fixture, public testing::WithParamInterface<ChoiceCase>
 {};
 
-TEST_P (ClipboardChoice, LoadsTheStoredSecondsAndSavesThemBack)
+TEST_P (NumberChoice, LoadsTheStoredNumberAndSavesItBack)
 {
     auto p = GetParam();
+    const auto key = p.clipboard ? setting_keys::clipboardClearSeconds : setting_keys::renewalReminderDays;
 
     if (p.stored != nullptr)
-        writeSetting (setting_keys::clipboardClearSeconds, p.stored);
+        writeSetting (key, p.stored);
 
     auto s = open();
-    auto& box = s->getTabs().getPreferences().clearClipboard;
+    auto& prefs = s->getTabs().getPreferences();
+    auto& box = p.clipboard ? prefs.clearClipboard : prefs.renewalReminder;
     EXPECT_EQ (box.getValue(), p.shown);
     EXPECT_EQ (box.getText(), p.shownText);
 
     s->getSaveButton().triggerClick();
     test_util::dispatchFor (30);
-    EXPECT_EQ (readSetting (setting_keys::clipboardClearSeconds), juce::String (p.saved));
+    EXPECT_EQ (readSetting (key), juce::String (p.saved));
 }
 
-INSTANTIATE_TEST_SUITE_P (Table, ClipboardChoice, testing::Values (
-    ChoiceCase { nullptr, 20, "20 seconds", "20" },
-    ChoiceCase { "0", 0, "Never", "0" },
-    ChoiceCase { "30", 30, "30 seconds", "30" },
-    ChoiceCase { "45", 45, "45 seconds", "45" },          // written by hand: kept as it is
-    ChoiceCase { "junk", 20, "20 seconds", "20" }));
+INSTANTIATE_TEST_SUITE_P (Table, NumberChoice, testing::Values (
+    ChoiceCase { true, nullptr, 20, "20 seconds", "20" },
+    ChoiceCase { true, "0", 0, "Never", "0" },
+    ChoiceCase { true, "30", 30, "30 seconds", "30" },
+    ChoiceCase { true, "45", 45, "45 seconds", "45" },          // written by hand: kept as it is
+    ChoiceCase { true, "junk", 20, "20 seconds", "20" },
+    ChoiceCase { false, nullptr, 0, "Off", "0" },
+    ChoiceCase { false, "90", 90, "90 days", "90" },
+    ChoiceCase { false, "365", 365, "365 days", "365" },
+    ChoiceCase { false, "30", 30, "30 days", "30" },            // written by hand: kept as it is
+    ChoiceCase { false, "junk", 0, "Off", "0" }));
 
 TEST_F (settings_fixture, ClipboardAndReminderRowsFollowTheRowsAbove)
 {
@@ -438,33 +448,6 @@ TEST_F (settings_fixture, ClipboardAndReminderRowsFollowTheRowsAbove)
     EXPECT_EQ (readSetting (setting_keys::clipboardClearSeconds), "0");
     EXPECT_EQ (readSetting (setting_keys::renewalReminderDays), "180");
 }
-
-class ReminderChoice : public settings_fixture, public testing::WithParamInterface<ChoiceCase>
-{};
-
-TEST_P (ReminderChoice, LoadsTheStoredDaysAndSavesThemBack)
-{
-    auto p = GetParam();
-
-    if (p.stored != nullptr)
-        writeSetting (setting_keys::renewalReminderDays, p.stored);
-
-    auto s = open();
-    auto& box = s->getTabs().getPreferences().renewalReminder;
-    EXPECT_EQ (box.getValue(), p.shown);
-    EXPECT_EQ (box.getText(), p.shownText);
-
-    s->getSaveButton().triggerClick();
-    test_util::dispatchFor (30);
-    EXPECT_EQ (readSetting (setting_keys::renewalReminderDays), juce::String (p.saved));
-}
-
-INSTANTIATE_TEST_SUITE_P (Table, ReminderChoice, testing::Values (
-    ChoiceCase { nullptr, 0, "Off", "0" },
-    ChoiceCase { "90", 90, "90 days", "90" },
-    ChoiceCase { "365", 365, "365 days", "365" },
-    ChoiceCase { "30", 30, "30 days", "30" },               // written by hand: kept as it is
-    ChoiceCase { "junk", 0, "Off", "0" }));
 
 //==============================================================================
 struct ServerCase

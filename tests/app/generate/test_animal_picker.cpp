@@ -183,11 +183,11 @@ TEST_P (ScrambleSeeds, FollowTheGeneratorAndKeepEachAnimalsPassword)
     expectedSorted.sort (false);
     EXPECT_EQ (sorted, expectedSorted);
 
-    if (gen_test::hasDisplay())
-    {
-        for (auto* name : { "Lion", "Ape", "Duck" })
-            EXPECT_EQ (copiedBy (*picker->getTile (order.indexOf (name))), juce::String ("pw-") + name);
-    }
+    if (! gen_test::hasDisplay())
+        GTEST_SKIP() << "the clipboard needs a display: the order was checked, not the copies";
+
+    for (auto* name : { "Lion", "Ape", "Duck" })
+        EXPECT_EQ (copiedBy (*picker->getTile (order.indexOf (name))), juce::String ("pw-") + name);
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, ScrambleSeeds, testing::Values (

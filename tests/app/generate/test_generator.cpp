@@ -5,9 +5,47 @@
 #include "app/view/MainContent.h"
 #include "core/generation.h"
 
+#include <map>
+#include <utility>
+
 namespace
 {
-    juce::String today() { return juce::Time::getCurrentTime().formatted ("%Y-%m-%d"); }
+    // The day the generator's clock gives: "(Today)" must show it, whenever the test runs.
+    juce::String today() { return "2031-07-04"; }
+
+    /** The twenty passwords of the reference implementation for the inputs, read from
+        tests/reference/generation_vectors.tsv (each text as hex of its UTF-8 bytes), keyed
+        by animal; empty when no row holds the inputs. */
+    std::map<juce::String, juce::String> referencePasswords (const juce::String& host, const juce::String& account,
+                                                             const juce::String& date, const juce::String& key,
+                                                             int complexity, int length)
+    {
+        const auto hex = [] (const juce::String& text) {
+            return juce::String::toHexString (text.toRawUTF8(), (int) text.getNumBytesAsUTF8(), 0);
+        };
+        const auto text = [] (const juce::String& cells) {
+            juce::MemoryBlock bytes;
+            bytes.loadFromHexString (cells);
+            return bytes.toString();
+        };
+
+        juce::StringArray lines;
+        juce::File (QUORVEL_REFERENCE_DIR "/generation_vectors.tsv").readLines (lines);
+        const auto header = juce::StringArray::fromTokens (lines[0], "\t", {});
+        std::map<juce::String, juce::String> passwords;
+
+        for (auto& line : lines)
+        {
+            const auto cells = juce::StringArray::fromTokens (line, "\t", {});
+
+            if (cells.size() == 26 && cells[0] == hex (host) && cells[1] == hex (account) && cells[2] == hex (date)
+                && cells[3] == hex (key) && cells[4].getIntValue() == complexity && cells[5].getIntValue() == length)
+                for (int i = 6; i < 26; ++i)
+                    passwords[header[i]] = text (cells[i]);
+        }
+
+        return passwords;
+    }
 
     juce::String bytesOf (const byte_buffer* b)
     {
@@ -22,6 +60,7 @@ namespace
         std::unique_ptr<qcmp_Generator> open (const credential_record& r, bool renew)
         {
             auto g = std::make_unique<qcmp_Generator> (store.db, r, renew, log.callback());
+            g->clock = [] { return juce::Time (2031, 6, 4, 12, 0); };   // months count from 0
             g->setSize (qcmp_Generator::dialogWidth,
                         qcmp_Generator::dialogHeight (renew, readSetting (setting_keys::askPasswordOnce) == "1"));
             return g;
@@ -149,7 +188,7 @@ TEST_F (generator_fixture, EscapeCancelsWithTwoAndReturnGenerates)
     EXPECT_EQ (log.codes, std::vector<int> { 2 });
 
     if (! gen_test::hasDisplay())
-        return;
+        GTEST_SKIP() << "the rest needs a display";
 
     // Return with two different keys: the check refuses, the dialog stays.
     g->getMasterKeyField().setText ("abcdefghi", false);
@@ -318,29 +357,26 @@ TEST_F (generator_fixture, GeneratedPasswordsEqualTheCoresForEveryAnimal)
     if (! gen_test::hasDisplay())
         GTEST_SKIP() << "the progress window needs a display";
 
-    auto r = store.addCredential ("example.com", "me", 1, 12);
-    r.RDATE = "2026-12-14";
+    auto r = store.addCredential ("example.com", "alice", 1, 16);
+    r.RDATE = "2024-03-15";
+    const juce::String key ("correct horse battery staple 12345");
+    const auto expected = referencePasswords (r.HOST, r.ACCOUNT, r.RDATE, key, 1, 16);
+    ASSERT_EQ (expected.size(), 20u) << "no reference vector for these inputs";
 
-    auto picker = generatePicker (r, "abcdefghijk", store.db, nullptr);
+    auto picker = generatePicker (r, key, store.db, nullptr);
     ASSERT_NE (picker, nullptr);
     EXPECT_EQ (picker->getWidth(), 700);
     EXPECT_EQ (picker->getHeight(), 530);
     EXPECT_EQ (picker->getNumTiles(), 20);
-    EXPECT_EQ (store.history (r.CID), juce::StringArray { "2026-12-14" });
-
-    auto request = makeGenerationRequest (r, "abcdefghijk");
-    const auto rows = generate_passwords (*request);
+    EXPECT_EQ (store.history (r.CID), juce::StringArray { "2024-03-15" });
 
     for (int i = 0; i < picker->getNumTiles(); ++i)
     {
         auto* tile = picker->getTile (i);
-        auto row = std::find_if (rows.get(), rows.get() + animal_count,
-                                 [tile] (const animal_password& a) { return tile->getAnimalName() == a.animal; });
-        ASSERT_NE (row, rows.get() + animal_count);
+        ASSERT_EQ (expected.count (tile->getAnimalName()), 1u) << tile->getAnimalName();
 
         tile->mouseUp (gen_test::mouseEventOn (*tile, { 1.0f, 1.0f }));
-        EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), juce::String::fromUTF8 (row->password));
-        EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard().length(), 12);
+        EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), expected.at (tile->getAnimalName()));
     }
 
     EXPECT_EQ (gen_test::currentAlert(), nullptr);
@@ -381,34 +417,26 @@ TEST_F (generator_fixture, CancelReturnsWithoutPickerKeepsTheDateAndTheWorkerEnd
     EXPECT_EQ (PasswordGenerationThread::outstandingWorkers(), 0);
 }
 
-TEST_F (generator_fixture, LengthsBeyondSixtyFourAreRefusedBeforeAnythingHappens)
+TEST_F (generator_fixture, LengthsOutsideOneToSixtyFourAreRefusedBeforeAnythingHappens)
 {
     if (! gen_test::hasDisplay())
         GTEST_SKIP() << "alert windows need a display";
 
-    auto r = store.addCredential ("example.com", "me", 1, 65);
-    r.RDATE = "2027-02-02";
+    const std::pair<int, const char*> cases[] = {
+        { 65, "Info|Passwords longer than 64 characters cannot be generated." },
+        // A stored 0 or less would give twenty empty passwords, and copy an empty text.
+        { 0, "Info|Passwords need a length of at least 1 character." },
+        { -1, "Info|Passwords need a length of at least 1 character." },
+    };
 
-    EXPECT_EQ (generatePicker (r, "abcdefghijk", store.db, nullptr), nullptr);
-    EXPECT_EQ (gen_test::takeAlert(), "Info|Passwords longer than 64 characters cannot be generated.");
-    EXPECT_EQ (store.history (r.CID).size(), 0);
-    EXPECT_EQ (PasswordGenerationThread::outstandingWorkers(), 0);
-}
-
-TEST_F (generator_fixture, LengthsBelowOneAreRefusedBeforeAnythingHappens)
-{
-    if (! gen_test::hasDisplay())
-        GTEST_SKIP() << "alert windows need a display";
-
-    // A stored 0 or less would give twenty empty passwords, and copy an empty text.
-    for (int length : { 0, -1 })
+    for (auto& [length, alert] : cases)
     {
         SCOPED_TRACE (length);
         auto r = store.addCredential ("example.com", "me", 1, length);
         r.RDATE = "2027-02-02";
 
         EXPECT_EQ (generatePicker (r, "abcdefghijk", store.db, nullptr), nullptr);
-        EXPECT_EQ (gen_test::takeAlert(), "Info|Passwords need a length of at least 1 character.");
+        EXPECT_EQ (gen_test::takeAlert(), alert);
         EXPECT_EQ (store.history (r.CID).size(), 0);
         EXPECT_EQ (PasswordGenerationThread::outstandingWorkers(), 0);
     }

@@ -3,9 +3,50 @@
 #include "tests/app/support/gen_test_support.h"
 #include "app/services/ClipboardSecret.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace
 {
     juce::String clipboard() { return juce::SystemClipboard::getTextFromClipboard(); }
+
+    /** The process id of this process's child running the named program, 0 when none. */
+    int childRunning (const juce::String& name)
+    {
+        for (auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+        {
+            // "pid (comm) state ppid ..."
+            const auto stat = entry.getChildFile ("stat").loadFileAsString();
+            const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", {});
+
+            if (stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false) == name
+                && fields.size() > 1 && fields[1].getIntValue() == (int) getpid())
+                return entry.getFileName().getIntValue();
+        }
+
+        return 0;
+    }
+
+    /** True while the process waits for its input (an X client for the server's answer):
+        its current system call, the first number of /proc/PID/syscall, is a poll or select. */
+    bool waitsForInput (int pid)
+    {
+        const auto call = juce::File ("/proc/" + juce::String (pid) + "/syscall").loadFileAsString().upToFirstOccurrenceOf (" ", false, false);
+
+        if (call.isEmpty() || ! call.containsOnly ("0123456789"))
+            return false;
+
+        const auto number = call.getLargeIntValue();
+#ifdef SYS_poll
+        if (number == SYS_poll)
+            return true;
+#endif
+#ifdef SYS_select
+        if (number == SYS_select)
+            return true;
+#endif
+        return number == SYS_ppoll || number == SYS_pselect6;
+    }
 }
 
 TEST (ClipboardSecret, StaysWhileTheClipboardHoldsItAndIsWipedOnceItHoldsSomethingElse)
@@ -82,7 +123,18 @@ TEST (ClipboardSecret, APasteElsewhereIsAnsweredAfterACheck)
     // the display something and may take the request off the connection on the way.
     juce::ChildProcess paste;
     ASSERT_TRUE (paste.start (juce::StringArray { xclip, "-o", "-selection", "clipboard" }));
-    juce::Thread::sleep (500);
+
+    // Without dispatching, so that the request stays unanswered: wait until xclip has asked
+    // and waits for the answer, and only then check.
+    int pasting = 0;
+
+    for (int tries = 0; tries < 500 && (pasting == 0 || ! waitsForInput (pasting)); ++tries)
+    {
+        juce::Thread::sleep (10);
+        pasting = pasting != 0 ? pasting : childRunning ("xclip");
+    }
+
+    ASSERT_TRUE (pasting != 0 && waitsForInput (pasting)) << "xclip never waited for the clipboard's answer";
     qobj_clipboard_secret::getInstance()->checkClipboard();
 
     test_util::dispatchUntil ([&] { return ! paste.isRunning(); }, 3000);

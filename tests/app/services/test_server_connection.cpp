@@ -37,6 +37,9 @@ public:
         return lines;
     }
 
+    /** True once the client closed a connection that this server held unanswered. */
+    bool clientClosedTheHeldConnection() const { return clientHungUp; }
+
     /** The first bytes of every connection, as they came (a TLS hello is binary). */
     std::vector<juce::MemoryBlock> requests() const
     {
@@ -78,9 +81,20 @@ private:
 
             if (! reply)
             {
-                // Hold the connection open, as a server that never answers would.
+                // Hold the connection open, as a server that never answers would, and
+                // notice when the client gives up on it (a read at its end gives nothing).
                 while (! threadShouldExit())
-                    wait (50);
+                {
+                    const auto ready = client->waitUntilReady (true, 50);
+
+                    if (ready < 0 || (ready == 1 && client->read (buffer, sizeof (buffer), false) <= 0))
+                    {
+                        clientHungUp = true;
+
+                        while (! threadShouldExit())
+                            wait (50);
+                    }
+                }
 
                 return;
             }
@@ -102,6 +116,7 @@ private:
     juce::CriticalSection lock;
     juce::StringArray lines;
     std::vector<juce::MemoryBlock> raw;
+    std::atomic<bool> clientHungUp { false };
 };
 
 namespace
@@ -322,9 +337,11 @@ TEST (ReleaseCheck, SilentServerLeavesTheMessageThreadFreeAndCanBeAbandoned)
         ASSERT_TRUE (test_util::dispatchUntil ([&] { return timerFired.load() && server.requestLines().size() == 1; }));
         EXPECT_TRUE (c.isChecking());
         EXPECT_FALSE (c.releaseInfo().valid);
-    }   // destroying the checker cancels the hanging request
+        EXPECT_FALSE (server.clientClosedTheHeldConnection());
+    }
 
-    SUCCEED();
+    // Destroying the checker cancelled the hanging request: its connection is closed.
+    EXPECT_TRUE (test_util::dispatchUntil ([&] { return server.clientClosedTheHeldConnection(); }));
 }
 
 //==============================================================================

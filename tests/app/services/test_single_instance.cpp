@@ -16,6 +16,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -27,6 +28,25 @@ namespace
     constexpr int maxBytes = qobj_single_instance::maxMessageBytes;
 
     bool isRoot() { return geteuid() == 0; }
+
+    /** True while the thread of this process sits in a sleep: its current system call,
+        the first number of /proc/self/task/TID/syscall. */
+    bool isAsleep (pid_t thread)
+    {
+        const auto call = juce::File ("/proc/self/task/" + juce::String (thread) + "/syscall")
+                              .loadFileAsString()
+                              .upToFirstOccurrenceOf (" ", false, false);
+
+        if (call.isEmpty() || ! call.containsOnly ("0123456789"))
+            return false;
+
+        const auto number = call.getLargeIntValue();
+#ifdef SYS_nanosleep
+        if (number == SYS_nanosleep)
+            return true;
+#endif
+        return number == SYS_clock_nanosleep;
+    }
 
     int modeOf (const juce::File& f)
     {
@@ -260,12 +280,17 @@ TEST_F (SingleInstance, PrivateFolderIsTheRuntimeFolderOnlyWhenItIsTheUsersAndCl
         { "another user's", true, [] (auto& r) { makeFolder (r, 0700); giveToNobody (r); return r.getFullPathName(); }, false },
     };
 
+    juce::StringArray leftOut;
+
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.what);
 
         if (c.needsRoot && ! isRoot())
+        {
+            leftOut.add (c.what);
             continue;
+        }
 
         TearDown();
         SetUp();
@@ -295,6 +320,9 @@ TEST_F (SingleInstance, PrivateFolderIsTheRuntimeFolderOnlyWhenItIsTheUsersAndCl
         EXPECT_EQ (modeOf (folder.getChildFile ("lock")), 0600);
         EXPECT_TRUE (isSocket (folder.getChildFile ("socket")));
     }
+
+    if (! leftOut.isEmpty())
+        GTEST_SKIP() << "needs root to act as a second user: " << leftOut.joinIntoString (", ");
 }
 
 TEST_F (SingleInstance, OneRuntimeFolderServesSeveralConfigurations)
@@ -358,12 +386,17 @@ TEST_F (SingleInstance, PlantedOrOpenFoldersAndLocksAreRefused)
          } },
     };
 
+    juce::StringArray leftOut;
+
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.what);
 
         if (c.needsRoot && ! isRoot())
+        {
+            leftOut.add (c.what);
             continue;
+        }
 
         TearDown();
         SetUp();
@@ -380,6 +413,9 @@ TEST_F (SingleInstance, PlantedOrOpenFoldersAndLocksAreRefused)
         EXPECT_FALSE (elsewhere.getChildFile ("socket").exists());
         EXPECT_FALSE (elsewhere.getChildFile ("single-instance").exists());
     }
+
+    if (! leftOut.isEmpty())
+        GTEST_SKIP() << "needs root to act as a second user: " << leftOut.joinIntoString (", ");
 }
 
 //==============================================================================
@@ -416,9 +452,16 @@ TEST_F (SingleInstance, StartWhileTheHolderEndsTakesOverOnceTheLockIsFree)
 
     auto& second = make();
     std::atomic<int> role { -1 };
-    std::thread starting ([&] { role = (int) second.claim ({}); });
+    std::atomic<pid_t> claiming { 0 };
+    std::thread starting ([&] {
+        claiming = (pid_t) syscall (SYS_gettid);
+        role = (int) second.claim ({});
+    });
 
-    juce::Thread::sleep (500);
+    // First that it waits: asleep between its tries while the lock is held; only then that
+    // it has not taken over.
+    const bool waiting = test_util::dispatchUntil ([&] { return claiming != 0 && isAsleep (claiming); });
+    EXPECT_TRUE (waiting) << "the second start never waited for the lock";
     EXPECT_EQ (role.load(), -1);
     close (held);
     starting.join();

@@ -107,10 +107,13 @@ namespace
             return s;
         }
 
-        /** Waits until every run so far has been delivered and nothing is running. */
+        /** Waits until a pending change has had its quiet time, every run so far has been
+            delivered and nothing is running. */
         void settle (qobj_sync_scheduler& s)
         {
-            ASSERT_TRUE (test_util::dispatchUntil ([&] { return ! s.isSyncing() && ! s.hasQueuedSync(); }));
+            ASSERT_TRUE (test_util::dispatchUntil ([&] {
+                return ! s.isWaitingForChanges() && ! s.isSyncing() && ! s.hasQueuedSync();
+            }));
         }
 
         fake_engine engine;
@@ -140,12 +143,11 @@ TEST_P (SchedulerRules, StartChangesAndSyncNowFollowTheSettings)
 
     auto s = make();
     s->start();
-    test_util::dispatchFor (100);
     settle (*s);
     EXPECT_EQ (engine.started.load(), c.syncsAtStart);
 
     s->localChangeMade();
-    test_util::dispatchFor (500);
+    ASSERT_TRUE (s->isWaitingForChanges());
     settle (*s);
     EXPECT_EQ (engine.started.load(), c.syncsAtStart + c.syncsAfterChanges);
 
@@ -226,11 +228,13 @@ TEST_F (scheduler_fixture, SettingsAreReadAnewForEverySync)
     // Ticking the box stops automatic syncs without a restart; emptying the server stops all.
     setServer ("host=/tmp dbname=second", "1");
     s->localChangeMade();
-    test_util::dispatchFor (500);
+    ASSERT_TRUE (s->isWaitingForChanges());
+    settle (*s);
 
     setServer ("", "0");
     s->localChangeMade();
-    test_util::dispatchFor (500);
+    ASSERT_TRUE (s->isWaitingForChanges());
+    settle (*s);
     EXPECT_FALSE (s->syncNow());
     settle (*s);
 
@@ -251,7 +255,7 @@ TEST_F (scheduler_fixture, OneSyncAtATimeAndExactlyOneQueued)
         EXPECT_TRUE (s->syncNow());
 
     s->localChangeMade();
-    test_util::dispatchFor (300);
+    ASSERT_TRUE (test_util::dispatchUntil ([&] { return ! s->isWaitingForChanges(); }));
     EXPECT_TRUE (s->isSyncing());
     EXPECT_TRUE (s->hasQueuedSync());
     EXPECT_EQ (engine.started.load(), 1);

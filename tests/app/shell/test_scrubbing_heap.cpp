@@ -138,10 +138,10 @@ TEST (ScrubbingHeap, ReallocMovesTheContentAndWipesTheOldBlock)
         const auto kept = std::min (from, to);
         EXPECT_EQ (marksLeft (moved, 0, kept), kept) << "growing or shrinking to " << to << " keeps the content";
 
-        if (moved != block)
-        {
-            EXPECT_EQ (marksLeft (block, bookkeeping, from), 0u) << "the old block of " << to;
-        }
+        // Every realloc moves, so that the old block is wiped whole (glibc's own would keep
+        // it, or free its cut-off tail unwiped).
+        ASSERT_NE (moved, block) << "realloc to " << to << " kept the block in place";
+        EXPECT_EQ (marksLeft (block, bookkeeping, from), 0u) << "the old block of " << to;
 
         std::free (moved);
     }

@@ -7,6 +7,7 @@
 #include "app/style/LookAndFeel.h"
 #include "app/widgets/ModalWork.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -41,5 +42,17 @@ int main (int argc, char** argv)
     }
 
     juce::File (home).deleteRecursively();
+
+    // A case that skipped (one that needs root, say) did not test its behaviour: with no
+    // failure, the run ends with the status ctest shows as skipped rather than passed.
+    constexpr int skippedStatus = 77;
+    const auto skipped = testing::UnitTest::GetInstance()->skipped_test_count();
+
+    if (result == 0 && skipped > 0)
+    {
+        std::printf ("%d case(s) skipped: the run counts as skipped\n", skipped);
+        return skippedStatus;
+    }
+
     return result;
 }

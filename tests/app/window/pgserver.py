@@ -12,8 +12,16 @@ import socket
 import subprocess
 import tempfile
 
-# Debian 12's PostgreSQL keeps its server programs off PATH.
-BIN = "/usr/lib/postgresql/15/bin"
+
+def _newest_server_programs():
+    """The bin folder of the newest PostgreSQL installed: Debian keeps the server programs
+    off PATH, in /usr/lib/postgresql/<version>/bin (the C++ tests and CMake pick the same)."""
+    versions = [name for name in os.listdir("/usr/lib/postgresql")
+                if name.isdigit() and os.path.isfile(os.path.join("/usr/lib/postgresql", name, "bin", "initdb"))]
+    return os.path.join("/usr/lib/postgresql", max(versions, key=int), "bin") if versions else ""
+
+
+BIN = _newest_server_programs() if os.path.isdir("/usr/lib/postgresql") else ""
 
 
 def _free_port():
@@ -35,9 +43,12 @@ class PgServer:
     def _run(self, args, **kw):
         if self.as_root:
             args = ["runuser", "-u", "postgres", "--"] + args
-        return subprocess.run(args, capture_output=True, text=True, **kw)
+        # From a folder the postgres user may enter: the test's own may lie in a private home.
+        return subprocess.run(args, capture_output=True, text=True, cwd="/", **kw)
 
     def start(self):
+        if not BIN:
+            raise RuntimeError("no PostgreSQL server in /usr/lib/postgresql: scripts/install-deps.sh installs it")
         os.makedirs(self.data)
         os.makedirs(self.socket_dir)
         os.chmod(self.root, 0o755)

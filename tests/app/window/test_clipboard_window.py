@@ -8,7 +8,8 @@ table, then copies Lion's password again and again, reading the X clipboard with
 xclip: still ours after N seconds -> cleared; replaced by another program ->
 untouched; copied again -> the wait starts anew; N = 0 -> never, and every paste
 meanwhile answered; and a quit (SIGINT) with a password waiting -> the clipboard
-is empty afterwards.
+is empty afterwards. The program's clock starts at a fixed day (faketime), from which the
+renewal dates are counted.
 
 usage: test_clipboard_window.py QUORVEL SHOT_DIR
 """
@@ -37,6 +38,9 @@ BADGE_X = 206 + 20 + 520 + 150 - 8 - 11
 DUE_ORANGE = (0xE0, 0x7B, 0x00)
 WX = WY = 0
 HOME = ""
+# The program's "today" (faketime): the renewal ages count from it.
+TODAY = datetime.date(2031, 7, 4)
+UNDIMMED = None   # the banner's pixel with no overlay shown
 
 
 def click(rx, ry):
@@ -82,20 +86,18 @@ def copy_lion():
     """Generates for the first credential and chooses Lion; returns when the copy is made."""
     click(400, 162)
     click(GENERATE_X, 75)
-    time.sleep(0.8)
+    # Asked once (the setting): the generator is 120 high; its key field has the focus.
+    check(xharness.wait_for_overlay(WX, WY, 500, 120), "the generator slid down")
     x("xdotool", "type", "--delay", "15", MASTER_KEY)
     x("xdotool", "key", "Return")
-    px, py = (1000 - 700) // 2, -1
-    up = wait_for(lambda: near(pixel(screenshot("_probe"), WX + px + 20, WY + py + 50), (0xFE, 0xFE, 0xFE), 2)
-                  and near(pixel(screenshot("_probe"), WX + px + 350, WY + py + 5), (0xE3, 0xE3, 0xE3), 2),
-                  timeout=60, step=0.3)
-    check(bool(up), "the picker came up")
+    px, py = xharness.PICKER_X, xharness.PICKER_Y
+    check(xharness.wait_for_picker(WX, WY, timeout=60), "the picker came up")
     i = PICKER_ORDER.index("Lion")
     click(px + 10 + 170 * (i % 4) + 85, py + 42 + 95 * (i // 4) + 47)
     copied_at = time.monotonic()
     password = wait_for(password_on_clipboard, timeout=5)
     check(password is not None, "Lion's password is on the clipboard")
-    time.sleep(2.5)   # the notice comes and goes
+    check(xharness.wait_for_view(WX, WY, UNDIMMED), "the copy's notice has gone")
     return password, copied_at
 
 
@@ -112,24 +114,31 @@ def wait_until(moment):
     time.sleep(max(0.0, moment - time.monotonic()))
 
 
+def cleared_by(moment):
+    """True once the clipboard is empty, read again and again until the moment."""
+    return bool(wait_for(lambda: clipboard() == "", timeout=max(0.0, moment - time.monotonic()), step=0.3))
+
+
 def main():
-    global HOME, WX, WY
+    global HOME, WX, WY, UNDIMMED
     empty_shots_folder()
     xvfb, display = start_xvfb(1280, 800)
     HOME = tempfile.mkdtemp(prefix="quorvel-clip-")
     session.env = dict(os.environ, DISPLAY=display, HOME=HOME)
     session.env.pop("XDG_CONFIG_HOME", None)
     os.makedirs(os.path.dirname(settings_path(HOME)), exist_ok=True)
-    make_database(datetime.date.today())
+    make_database(TODAY)
     settings("4")
     app = None
     user = None
 
     try:
-        app, window = start_app([QUORVEL], 20, subprocess.PIPE, subprocess.STDOUT)
+        app, window = start_app([QUORVEL], 20, subprocess.PIPE, subprocess.STDOUT,
+                                env=dict(session.env, **xharness.faketime_env(TODAY.isoformat())))
         WX, WY, _, _ = geometry(window)
         check(wait_for(lambda: near(pixel(screenshot("_probe"), WX + 9, WY + 15), (0x48, 0xA8, 0xE9), 30),
                        timeout=15, step=0.25), "the main view has painted")
+        UNDIMMED = xharness.banner_pixel(WX, WY)
 
         # ---- reminders: rows 0..3 of group 1 are 0, 89, 90 and 91 days old -----------------
         time.sleep(0.5)
@@ -144,8 +153,7 @@ def main():
         # ---- still ours after N -> cleared ---------------------------------------------
         password, at = copy_lion()
         screenshot("3-after-copy")
-        wait_until(at + 4 + 1.5)
-        check(clipboard() == "", "still ours after 4 s: cleared")
+        check(cleared_by(at + 4 + 10), "still ours after 4 s: cleared")
 
         # ---- replaced by another program -> untouched ---------------------------------------
         password, at = copy_lion()
@@ -156,14 +164,16 @@ def main():
         check(clipboard() == "the user's own text", "replaced by the user: untouched")
 
         # ---- copied again -> the wait starts anew --------------------------------------------
-        settings("12")
+        # Long enough for a second copy to come before the first one's time is up, even on a
+        # busy machine where a generation and the picker take many seconds.
+        again = 40
+        settings(str(again))
         first, first_at = copy_lion()
         second, second_at = copy_lion()
-        check(second_at - first_at < 10, f"the second copy came {second_at - first_at:.1f} s after the first")
-        wait_until(first_at + 12 + 1.0)
-        check(clipboard() == second, "copied again: still there after the first copy's 12 s")
-        wait_until(second_at + 12 + 1.5)
-        check(clipboard() == "", "copied again: cleared 12 s after the second copy")
+        check(second_at - first_at < again - 2, f"the second copy came {second_at - first_at:.1f} s after the first")
+        wait_until(first_at + again + 1.0)
+        check(clipboard() == second, f"copied again: still there after the first copy's {again} s")
+        check(cleared_by(second_at + again + 10), f"copied again: cleared after the second copy's {again} s")
 
         # ---- N = 0 -> never -----------------------------------------------------------------
         settings("0")

@@ -5,8 +5,9 @@
 Starts its own Xvfb (no window manager) and runs `quorvel` on a temporary HOME:
 turns the animal scramble off in the settings dialog, adds a credential with
 "Save & Generate" (host, account, "(Today)", complexity 2, length 20), chooses an
-animal in the picker and compares the clipboard with `quorvel --console` for the
-same inputs; then renews with "(Custom)" and another date; then presses Return
+animal in the picker and compares the clipboard with the reference implementation's
+password for the same inputs (tests/reference; "today" is the one faketime gives the
+program); then renews with "(Custom)" and another date; then presses Return
 and Escape in the progress window of a slow (complexity 3) generation, which must
 not end it, cancels it with its button, checks that the program
 stays responsive and shows no picker; and finally quits it with SIGINT while
@@ -15,7 +16,6 @@ Neither the master key nor a password may appear in the program's output.
 
 usage: test_generate_window.py QUORVEL SHOT_DIR
 """
-import datetime
 import os
 import shutil
 import signal
@@ -26,6 +26,8 @@ import tempfile
 import time
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "reference"))
+import vectors  # noqa: E402
 import xharness
 from xharness import (check, database_path, empty_shots_folder, geometry, near, pixel, read_settings,
                       remove_probe_shot, screenshot, session, settings_path, start_app, start_xvfb, summary,
@@ -38,6 +40,8 @@ MASTER_KEY = "Correct horse 42"
 HOST, ACCOUNT = "quorvel-test.example", "alice"
 SLOW_HOST, SLOW_ACCOUNT = "slow.example", "bob"
 CUSTOM_DATE = "2020-02-02"
+# The program's clock starts at noon of this day (faketime): "(Today)" gives it.
+TODAY = "2031-07-04"
 
 # The unscrambled picker order, four tiles a row.
 PICKER_ORDER = ["Spider", "Dog", "Rat", "Whale", "Lion", "Panda", "Crow", "Bear", "Fox", "Cat",
@@ -45,6 +49,7 @@ PICKER_ORDER = ["Spider", "Dog", "Rat", "Whale", "Lion", "Panda", "Crow", "Bear"
 
 HOME = ""
 WX = WY = 0
+UNDIMMED = None   # the banner's pixel with no overlay shown
 
 
 # --- input ---------------------------------------------------------------------------
@@ -83,17 +88,9 @@ def database_rows(sql):
         return db.execute(sql).fetchall()
 
 
-def console_password(host, account, date, complexity, length, animal):
-    """The password the console tool prints for the animal."""
-    result = subprocess.run([QUORVEL, "--console", "-h", host, "-a", account, "-r", date,
-                             "-c", str(complexity), "-l", str(length)],
-                            input=f"{MASTER_KEY}\n{MASTER_KEY}\n", capture_output=True, text=True,
-                            env=dict(session.env, DISPLAY=""), timeout=300)
-    for line in result.stdout.splitlines():
-        if line.startswith(animal + "\t"):
-            # "<animal>\t<password> ": the console ends each row with one blank.
-            return line[len(animal) + 1:-1]
-    return None
+def reference_password(host, account, date, complexity, length, animal):
+    """The reference implementation's password for the animal."""
+    return dict(vectors.passwords(host, account, date, MASTER_KEY, complexity, length))[animal]
 
 
 # The credentials table starts at x 206 of the window; its toolbar buttons are
@@ -112,17 +109,14 @@ def overlay_origin(width):
 def choose_from_combo(combo_x, combo_y, combo_bottom, index):
     """Opens a combo box at (combo_x, combo_y) and picks the item at the index."""
     click(combo_x, combo_y)
-    time.sleep(0.4)
+    check(bool(wait_for(lambda: windows_named("menu"), timeout=5)), "the combo box's list opens")
+    time.sleep(0.5)                    # menus ignore clicks in their first moments
     click(combo_x, combo_bottom + 15 + 25 * index)
-    time.sleep(0.3)
+    check(bool(wait_for(lambda: not windows_named("menu"), timeout=5)), "and closes on the choice")
 
 
 def wait_for_picker(name):
-    px, py = overlay_origin(700)
-    # The picker's first tile is white inside a grey rim.
-    return wait_for(lambda: screen_pixel_near("_probe", px + 20, py + 50, (0xFE, 0xFE, 0xFE), 2)
-                    and screen_pixel_near("_probe", px + 350, py + 5, (0xE3, 0xE3, 0xE3), 2),
-                    timeout=120, step=0.3) and screenshot(name)
+    return xharness.wait_for_picker(WX, WY) and screenshot(name)
 
 
 def choose_animal(animal):
@@ -132,11 +126,22 @@ def choose_animal(animal):
 
 
 def start_quorvel():
+    session.env.update(xharness.faketime_env(TODAY))
+    # faketime's library comes before AddressSanitizer's in a sanitized build (run_sanitized.sh).
+    session.env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
     return start_app([QUORVEL], 20, subprocess.PIPE, subprocess.STDOUT)
 
 
+def overlay_up(width, height):
+    return xharness.wait_for_overlay(WX, WY, width, height)
+
+
+def view_back():
+    return xharness.wait_for_view(WX, WY, UNDIMMED)
+
+
 def main():
-    global HOME, WX, WY
+    global HOME, WX, WY, UNDIMMED
     empty_shots_folder()
 
     xvfb, display = start_xvfb(SCREEN_W, SCREEN_H)
@@ -151,7 +156,8 @@ def main():
         WX, WY, _, _ = geometry(window)
         check(wait_for(lambda: screen_pixel_near("_probe", 9, 15, (0x48, 0xA8, 0xE9), 30), timeout=15, step=0.25),
               "the main view has painted")
-        today = datetime.date.today().strftime("%Y-%m-%d")
+        UNDIMMED = xharness.banner_pixel(WX, WY)
+        today = TODAY
 
         # ---- settings: turn the scramble off --------------------------------------
         click(1000 - 210 - 100 + 48, 25)
@@ -163,12 +169,12 @@ def main():
         click(sx + 700 - 45, sy + 392)     # Save
         check(wait_for(lambda: read_settings(HOME).get("opt.scramble.animals") == "0"),
               "Save stored opt.scramble.animals = 0")
-        time.sleep(0.5)
+        check(view_back(), "the settings dialog closed")
 
         # ---- add a credential with Save & Generate ------------------------------------
         click(ADD_NEW_X, 75)                # "Add new" of the credentials table
         ex, ey = overlay_origin(500)
-        time.sleep(1.0)
+        check(overlay_up(500, 300), "the credential editor slid down")
         type_text(HOST)                     # the host field has the focus
         key("Escape")                       # close the host suggestions, if any
         click(ex + 305, ey + 55)            # account
@@ -194,20 +200,18 @@ def main():
 
         choose_animal("Lion")
         first = wait_for(clipboard, timeout=5)
-        expected = console_password(HOST, ACCOUNT, today, 2, 20, "Lion")
-        check(expected is not None and len(expected) == 20, "the console printed Lion's password")
-        check(first == expected, "the clipboard holds the console's password for Lion")
-        time.sleep(0.2)
+        check(first == reference_password(HOST, ACCOUNT, today, 2, 20, "Lion"),
+              "the clipboard holds the reference's password for Lion")
         screenshot("4-copied-notice")
         # Another animal would have given another password.
-        check(first != console_password(HOST, ACCOUNT, today, 2, 20, "Panda"), "Panda's password differs")
-        time.sleep(2.0)
+        check(first != reference_password(HOST, ACCOUNT, today, 2, 20, "Panda"), "Panda's password differs")
+        check(view_back(), "the copy's notice has gone")
 
         # ---- renew with a custom date ------------------------------------------------
         click(400, 162)                     # the credential's row
         click(RENEW_X, 75)                  # "Renew"
         gx, gy = overlay_origin(500)
-        time.sleep(1.0)
+        check(overlay_up(500, 200), "the renewal dialog slid down")
         screenshot("5-renew-dialog")
         choose_from_combo(gx + 180, gy + 55, gy + 69, 2)    # "(Custom)"
         screenshot("6-custom-chosen")
@@ -227,14 +231,14 @@ def main():
         check(history == [today, CUSTOM_DATE], f"the history gained {CUSTOM_DATE} ({history})")
         choose_animal("Lion")
         renewed = wait_for(lambda: clipboard_other_than(first), timeout=5)
-        check(renewed == console_password(HOST, ACCOUNT, CUSTOM_DATE, 2, 20, "Lion"),
-              "the renewed password equals the console's for the new date")
+        check(renewed == reference_password(HOST, ACCOUNT, CUSTOM_DATE, 2, 20, "Lion"),
+              "the renewed password equals the reference's for the new date")
         check(renewed != first, "renewing changed the password")
-        time.sleep(2.0)
+        check(view_back(), "the copy's notice has gone")
 
         # ---- cancel a slow generation --------------------------------------------------
         click(ADD_NEW_X, 75)                # "Add new"
-        time.sleep(1.0)
+        check(overlay_up(500, 300), "the credential editor slid down again")
         type_text(SLOW_HOST)
         key("Escape")
         click(ex + 305, ey + 55)
@@ -242,13 +246,14 @@ def main():
         click(ex + 160, ey + 119)           # 1 -> 2
         click(ex + 160, ey + 119)           # 2 -> 3
         click(ex + 345, ey + 275)           # Save
-        time.sleep(1.0)
+        wait_for(lambda: len(database_rows("SELECT CID FROM CREDENTIAL")) == 2, timeout=5)
         rows = database_rows("SELECT HOST, COMPLEXITY FROM CREDENTIAL ORDER BY CID")
         check(rows[-1:] == [(SLOW_HOST, 3)], f"the slow credential is stored ({rows})")
+        check(view_back(), "the credential editor closed")
 
         click(400, 187)                     # its row, the second
         click(GENERATE_X, 75)               # "Generate"
-        time.sleep(1.0)
+        check(overlay_up(500, 150), "the generator slid down")
         type_text(MASTER_KEY)               # the master key field has the focus
         click(gx + 275, gy + 87)            # confirmation (no renewal row)
         type_text(MASTER_KEY)
@@ -263,6 +268,8 @@ def main():
             key("Return")
             key("Return")
             key("Escape")
+            # Keys that do nothing leave nothing to wait for: the time a key takes to arrive,
+            # then the window must still be up.
             time.sleep(1.0)
             check(bool(windows_named("Please wait.")), "Return and Escape leave the progress window up")
             clicked_at = time.monotonic()
@@ -272,7 +279,7 @@ def main():
             print(f"     (closed {time.monotonic() - clicked_at:.2f} s after the click)")
 
         # The dialog closes, no picker comes; the view takes input again.
-        time.sleep(2.0)
+        check(view_back(), "the generator closed after the cancel")
         shot = screenshot("10-after-cancel")
         px, py = overlay_origin(700)
         check(not near(pixel(shot, WX + px + 20, WY + py + 50), (0xFE, 0xFE, 0xFE), 2)
@@ -283,12 +290,12 @@ def main():
               "the program stays responsive (settings dialog opens)")
         screenshot("11-responsive")
         click(sx + 40, sy + 392)            # Cancel
-        time.sleep(1.0)
+        check(view_back(), "the settings dialog closed")
         check(app.poll() is None, "the program is still running")
 
         # ---- a clean end, asked for while another slow run is in progress -----------------
         click(GENERATE_X, 75)               # the slow credential is still selected
-        time.sleep(1.0)
+        check(overlay_up(500, 150), "the generator slid down again")
         type_text(MASTER_KEY)
         click(gx + 275, gy + 87)
         type_text(MASTER_KEY)

@@ -25,7 +25,7 @@ import sys
 import tempfile
 import time
 
-from xharness import check, session, start_app, start_xvfb, summary, wait_for, windows_named
+from xharness import check, session, skip, start_app, start_xvfb, summary, wait_for, windows_named
 
 QUORVEL = sys.argv[1]
 NOBODY = 65534
@@ -148,6 +148,8 @@ def main():
                     with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
                         s.connect(sock_path)
                 failures = 0
+                # The folders above are open to that user: what is refused, the private folder refuses.
+                failures |= 0 if "single-instance" in os.listdir(config) else 16
                 failures |= 0 if denied(lambda: os.close(os.open(lock, os.O_RDONLY))) else 1
                 failures |= 0 if denied(lambda: os.close(os.open(lock, os.O_RDWR | os.O_CREAT, 0o644))) else 2
                 failures |= 0 if denied(connect) else 4
@@ -155,7 +157,7 @@ def main():
                 return failures
             check(as_nobody(attack) == 0, "another user can neither open the lock nor reach the socket")
         else:
-            print("skip another user: needs root")
+            skip("another user: needs root")
 
         # ---- a declared 2 GiB message -------------------------------------------------
         before = status_field(app.pid, "VmRSS")

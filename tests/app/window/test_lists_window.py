@@ -19,6 +19,7 @@ import time
 import xml.etree.ElementTree as ET
 import zlib
 
+import xharness
 from xharness import (check, click, database_path, empty_shots_folder, geometry, near, open_group_menu, pixel,
                       screenshot, session, start_app, start_xvfb, summary, wait_for, windows_named, x)
 
@@ -87,27 +88,24 @@ def dismiss_information(shot):
     return int(ink) if ink.isdigit() else None
 
 
-def add_group(wx, wy):
-    click(wx + 200 - 25 + 12, wy + 600 - 12)  # the plus button
-    # The editor slides down to 400 x 150, centred at the top.
-    slid = wait_for(lambda: near(pixel(screenshot("_probe"), wx + 320, wy + 130), (0xE3, 0xE3, 0xE3), 4),
-                   timeout=5, step=0.2)
-    check(slid, "the group editor slides in")
-    x("xdotool", "type", "--delay", "5", TITLE)
-
-    ex, ey = wx + 300, wy - 1                  # editor's top-left corner
+def choose_firewall_icon(ex, ey):
+    """In the group editor at (ex, ey): opens the icon picker and chooses "firewall"."""
     click(ex + 35, ey + 65)                    # the icon picker
-    time.sleep(0.4)
-    shot = screenshot("2-icon-table")
     # The table hangs below the picker on white; its first cell holds the blue "bitcoin".
-    check(near(pixel(shot, ex + 10 + 3, ey + 90 + 3), (255, 255, 255), 6), "icon table has a white background")
+    shown = wait_for(lambda: near(pixel(screenshot("_probe"), ex + 10 + 3, ey + 90 + 3), (255, 255, 255), 6),
+                     timeout=5, step=0.2)
+    shot = screenshot("2-icon-table")
+    check(shown, "icon table has a white background")
     check(any(near(pixel(shot, ex + 10 + 22, ey + 90 + y), (0x48, 0xA8, 0xE9), 40) for y in range(10, 34, 3)),
           "icon table shows the first icon")
     # "firewall" is the seventh icon: column 2, row 1 of the 40-pixel grid.
     click(ex + 10 + 2 + 80 + 20, ey + 90 + 2 + 40 + 20)
-    time.sleep(0.4)
-    screenshot("3-icon-chosen")
-    click(ex + 400 - 70 + 30, ey + 150 - 40 + 15)  # Save
+    check(wait_for(lambda: not near(pixel(screenshot("_probe"), ex + 10 + 3, ey + 90 + 3), (255, 255, 255), 6),
+                   timeout=5, step=0.2), "the icon table closes on a choice")
+
+
+def add_group(wx, wy):
+    xharness.add_group(wx, wy, TITLE, "3-icon-chosen", before_save=choose_firewall_icon)
 
     stored = wait_for(lambda: len(groups_in_database()) == 7, timeout=5)
     check(stored, "the new group is in the database")
@@ -190,9 +188,8 @@ def main():
                 f.write(b"<quorvel-xml><group TITLE='plain text, not zlib'/></quorvel-xml>")
             failed_width = import_file(wx, wy, bad, "9-import-failed")
             check(len(groups_in_database()) == 14, "a file that is no export adds nothing")
-            if completed_width and failed_width:
-                check(failed_width > completed_width + 100,
-                      f"the failure alert's message is the longer one ({failed_width} > {completed_width} pixels)")
+            check(bool(completed_width and failed_width) and failed_width > completed_width + 100,
+                  f"the failure alert's message is the longer one ({failed_width} > {completed_width} pixels)")
     finally:
         if app is not None:
             app.send_signal(signal.SIGINT)

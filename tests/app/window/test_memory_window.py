@@ -10,12 +10,13 @@ with gdb's gcore and searches it for pieces of eight characters of the master ke
 each of the twenty passwords, in UTF-8, UTF-16 and UTF-32: none may be there. The same
 for the console in the middle of a generation, its key read from a pipe. The dumps are
 taken as root, the only user who can still attach to a process that made itself
-non-dumpable; other users skip them.
+non-dumpable: run as another user, the test skips them and ends as skipped.
 
 Also: the core file limit is 0 for the desktop, `--console` and a command of the command
 line; run as another user (uid 65534, when the test runs as root), the desktop and the
 console are not dumpable, so their /proc files belong to root and that user cannot attach
-a debugger.
+a debugger. That user runs a copy of the program in a folder anyone may enter, since the
+checkout may lie in a private home.
 
 usage: test_memory_window.py QUORVEL SHOT_DIR
 """
@@ -33,8 +34,8 @@ import time
 import zlib
 
 import xharness
-from xharness import check, database_path, empty_shots_folder, remove_probe_shot, geometry, near, pixel, screenshot, session, start_app, start_xvfb, \
-    summary, wait_for, windows_named, x
+from xharness import check, database_path, empty_shots_folder, remove_probe_shot, geometry, screenshot, session, skip, \
+    start_app, start_xvfb, summary, wait_for, windows_named, x
 
 QUORVEL, SHOTS = sys.argv[1], sys.argv[2]
 session.shots = SHOTS
@@ -47,6 +48,8 @@ ENCODINGS = ("utf-8", "utf-16-le", "utf-32-le")
 
 HOME = ""
 WX = WY = 0
+# The program as uid 65534 runs it (program_for_nobody).
+NOBODY_QUORVEL = ""
 
 
 def click(rx, ry):
@@ -113,6 +116,17 @@ def as_nobody():
     os.setuid(NOBODY)
 
 
+def program_for_nobody():
+    """A copy of the program in a folder of its own that every user may enter: the
+    checkout's folders (in a private home, say) may be closed to uid 65534."""
+    folder = tempfile.mkdtemp(prefix="quorvel-program-")
+    os.chmod(folder, 0o755)
+    path = os.path.join(folder, "quorvel")
+    shutil.copyfile(QUORVEL, path)
+    os.chmod(path, 0o755)
+    return path
+
+
 def pieces(secret, size=8):
     """The secret in pieces of `size` characters, the last one flush with its end: a freed
     block whose first bytes the heap has reused for its own bookkeeping still shows."""
@@ -160,9 +174,11 @@ def dump_of(pid, prefix):
 # --- parts -------------------------------------------------------------------------------
 def console_limits():
     """The console tool waiting at its first prompt."""
+    if os.geteuid() != 0:
+        skip("the console as uid 65534: needs root")
     for user in (["root"] if os.geteuid() == 0 else []) + ["self"]:
         preexec = as_nobody if user == "root" else None
-        console = subprocess.Popen([QUORVEL, "--console"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        console = subprocess.Popen([NOBODY_QUORVEL if preexec else QUORVEL, "--console"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                    stderr=subprocess.DEVNULL, env=dict(session.env, DISPLAY=""), cwd="/",
                                    preexec_fn=preexec)
         try:
@@ -232,7 +248,7 @@ def desktop_as_nobody(display):
     home = tempfile.mkdtemp(prefix="quorvel-nobody-")
     os.chown(home, NOBODY, NOBODY)
     env = dict(session.env, HOME=home, DISPLAY=display)
-    other = subprocess.Popen([QUORVEL], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+    other = subprocess.Popen([NOBODY_QUORVEL], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                              cwd="/", preexec_fn=as_nobody)
     try:
         came = wait_for(lambda: len(windows_named("Quorvel")) >= 2 or other.poll() is not None, timeout=20)
@@ -255,25 +271,22 @@ def generate_and_choose():
     click(400, 162)                         # the credential's row
     click(206 + (1000 - 206) - 265 + 40, 75)    # "Generate"
     gx, gy = (1000 - 500) // 2, -1
-    time.sleep(1.0)
+    check(xharness.wait_for_overlay(WX, WY, 500, 150), "the generator slid down")
     type_text(MASTER_KEY)                   # the master key field has the focus
     click(gx + 275, gy + 87)                # confirmation
     type_text(MASTER_KEY)
     screenshot("1-generator")
     x("xdotool", "key", "Return")
 
-    px, py = (1000 - 700) // 2, -1
-    shown = wait_for(lambda: near(pixel(screenshot("_probe"), WX + px + 20, WY + py + 50), (0xFE, 0xFE, 0xFE), 2)
-                     and near(pixel(screenshot("_probe"), WX + px + 350, WY + py + 5), (0xE3, 0xE3, 0xE3), 2),
-                     timeout=120, step=0.3)
-    check(bool(shown), "the animal picker came up")
+    px, py = xharness.PICKER_X, xharness.PICKER_Y
+    check(xharness.wait_for_picker(WX, WY), "the animal picker came up")
     screenshot("2-picker")
     click(px + 10 + 85, py + 42 + 47)       # the first tile
     return wait_for(clipboard, timeout=5)
 
 
 def main():
-    global HOME, WX, WY
+    global HOME, WX, WY, NOBODY_QUORVEL
     empty_shots_folder()
     xvfb, display = start_xvfb(SCREEN_W, SCREEN_H)
     HOME = tempfile.mkdtemp(prefix="quorvel-memory-")
@@ -283,6 +296,8 @@ def main():
     app = None
 
     try:
+        if root:
+            NOBODY_QUORVEL = program_for_nobody()
         passwords = make_store()
         check(len(passwords) == 20 and all(len(p) == LENGTH for p in passwords),
               "the command line gave twenty passwords for the credential")
@@ -307,7 +322,7 @@ def main():
         check(app.poll() is None, "the program still runs")
 
         if not root:
-            print("SKIP the memory dump: only root can attach to a process that is not dumpable")
+            skip("the memory dump: only root can attach to a process that is not dumpable")
         else:
             dump = dump_of(app.pid, os.path.join(HOME, "core"))
             check(dump is not None, "gcore took a dump of the running program")
@@ -323,7 +338,7 @@ def main():
             console_dump()
             desktop_as_nobody(display)
         else:
-            print("SKIP the console's dump and another user's desktop: need root")
+            skip("the console's dump and another user's desktop: need root")
     finally:
         if app is not None and app.poll() is None:
             app.send_signal(signal.SIGINT)
@@ -335,6 +350,8 @@ def main():
         xvfb.terminate()
         xvfb.wait()
         shutil.rmtree(HOME, ignore_errors=True)
+        if NOBODY_QUORVEL:
+            shutil.rmtree(os.path.dirname(NOBODY_QUORVEL), ignore_errors=True)
         remove_probe_shot()
 
     return summary()

@@ -17,7 +17,6 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
-import time
 
 from xharness import (check, click, database_path, empty_shots_folder, geometry, near, pixel,
                       read_settings, remove_probe_shot, screenshot, session, start_app, start_xvfb,
@@ -111,16 +110,16 @@ def main():
 
         # ---- the overlay slot: settings panel slides in, view disabled -----------
         click(wx + 1000 - 210 - 100 + 48, wy + 25)
-        time.sleep(0.8)
+        check(bool(wait_for(lambda: near(pixel(screenshot("_probe"), wx + 500, wy + 100), (0xE3, 0xE3, 0xE3), 6),
+                            timeout=10, step=0.2)), "settings panel slid down")
         shot = screenshot("2-settings-overlay")
-        check(near(pixel(shot, wx + 500, wy + 100), (0xE3, 0xE3, 0xE3), 6), "settings panel slid down")
         check(near(pixel(shot, wx + 900, wy + 500), (230, 230, 230), 6), "the view behind is dimmed")
         # Its close button sits at the panel's lower right.
         click(wx + 150 + 700 - 70, wy - 1 + 417 - 34)
-        time.sleep(0.8)
-        shot = screenshot("3-overlay-closed")
         # The empty part of the credentials list is 0xfafafa.
-        check(near(pixel(shot, wx + 900, wy + 500), (0xFA, 0xFA, 0xFA), 3), "overlay gone after closing")
+        check(bool(wait_for(lambda: near(pixel(screenshot("_probe"), wx + 900, wy + 500), (0xFA, 0xFA, 0xFA), 3),
+                            timeout=10, step=0.2)), "overlay gone after closing")
+        screenshot("3-overlay-closed")
 
         # ---- close button, first run: asks; "Stay on Tray" ----------------------
         close_window(window)
@@ -159,8 +158,8 @@ def main():
         check(read_settings(HOME).get("first.run") == "0", "a start with a saved position writes first.run 0")
         screenshot("5-saved-position")
         close_window(window)
+        # A question would keep the window up until answered: its going is the answer.
         check(wait_for(lambda: not windows_named("Quorvel")), "closes to the tray without asking")
-        time.sleep(0.5)
         check(not windows_named("Question"), "no question once the first run is over")
         check(app.poll() is None, "still running in the tray")
         app.send_signal(signal.SIGINT)

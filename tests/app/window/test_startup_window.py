@@ -82,7 +82,11 @@ def main():
         up = wait_for(lambda: app.poll() is None and any_window_named("Quorvel"), timeout=15)
         check(bool(up), "quorvel --tray is running with its window created")
         window = any_window_named("Quorvel")[0] if up else None
-        wait_for(lambda: windows_named("Quorvel"), timeout=1.5)
+
+        # Its start is over once it answers a second start, which hands over and exits: only
+        # then is its window checked to stay hidden. The second start at log-in must not show it.
+        again = subprocess.run([QUORVEL, "--tray"], env=session.env, capture_output=True, timeout=30)
+        check(again.returncode == 0, f"a second quorvel --tray hands over and exits 0 (got {again.returncode})")
         check(not windows_named("Quorvel") and app.poll() is None,
               f"the window stays hidden in the tray (shown: {windows_named('Quorvel')}, exit status {app.poll()})")
         screenshot("1-started-in-tray")
@@ -100,12 +104,7 @@ def main():
             check(len(icon) == len(png) and worst <= 2,
                   f"window icon is the installed application icon (largest difference {worst})")
 
-        # ---- a second start at log-in leaves it hidden; a plain start shows it -----
-        again = subprocess.run([QUORVEL, "--tray"], env=session.env, capture_output=True, timeout=30)
-        check(again.returncode == 0, f"a second quorvel --tray hands over and exits 0 (got {again.returncode})")
-        wait_for(lambda: windows_named("Quorvel"), timeout=1.5)
-        check(not windows_named("Quorvel"), "and the window stays hidden")
-
+        # ---- a plain start shows it ---------------------------------------------------
         plain = subprocess.run([QUORVEL], env=session.env, capture_output=True, timeout=30)
         check(plain.returncode == 0, f"a plain start hands over and exits 0 (got {plain.returncode})")
         check(bool(wait_for(lambda: windows_named("Quorvel"), timeout=10)), "and shows the window")

@@ -23,9 +23,8 @@ import tempfile
 import time
 
 import xharness
-from xharness import (check, click, database_path, empty_shots_folder, geometry, near, pixel, remove_probe_shot,
-                      screenshot, session, settings_path, start_app, start_xvfb, summary, wait_for, windows_named,
-                      write_settings, x)
+from xharness import (check, database_path, empty_shots_folder, geometry, pixel, remove_probe_shot, screenshot,
+                      session, settings_path, start_app, start_xvfb, summary, wait_for, windows_named, write_settings)
 import pgserver
 
 QUORVEL, SHOTS = sys.argv[1], sys.argv[2]
@@ -73,17 +72,6 @@ def choose_group_menu_item(wx, wy, item):
         check(bool(wait_for(lambda: not windows_named("menu"), timeout=5)), "the group menu closes")
 
 
-def add_group(wx, wy, title, shot):
-    click(wx + 200 - 25 + 12, wy + 600 - 12)  # the plus button
-    slid = wait_for(lambda: near(pixel(screenshot("_probe"), wx + 320, wy + 130), (0xE3, 0xE3, 0xE3), 4),
-                   timeout=5, step=0.2)
-    check(slid, f"the group editor slides in ({title})")
-    click(wx + 300 + 220, wy - 1 + 64)         # its title field, which a closed menu left without the keyboard
-    x("xdotool", "type", "--delay", "5", title)
-    screenshot(shot)
-    click(wx + 300 + 400 - 70 + 30, wy - 1 + 150 - 40 + 15)  # Save
-
-
 def other_machine(home, *args):
     env = dict(os.environ, HOME=home)
     env.pop("DISPLAY", None)
@@ -117,7 +105,7 @@ def main():
         synced_ink = status_ink(wx, wy, "1-synced-at-start")
 
         # A change in the window reaches the server a few seconds later, unasked.
-        add_group(wx, wy, ADDED_HERE, "2-adding")
+        xharness.add_group(wx, wy, ADDED_HERE, "2-adding")
         check(wait_for(lambda: ADDED_HERE in local_groups(home), timeout=5), "the new group is stored")
         check(wait_for(lambda: ADDED_HERE in server_groups(pg), timeout=30, step=0.5),
               "the new group reached the server without being asked")
@@ -161,7 +149,7 @@ def main():
             check(abs((synced_again[1] - synced_again[0] + 1) - advance * len(SYNCED)) <= advance * 1.5,
                   f"the synced line is as long as '{SYNCED}' ({synced_again}, advance {advance:.2f})")
 
-        add_group(wx, wy, ADDED_OFFLINE, "7-adding-offline")
+        xharness.add_group(wx, wy, ADDED_OFFLINE, "7-adding-offline")
         check(wait_for(lambda: ADDED_OFFLINE in local_groups(home), timeout=5), "the desktop stores while offline")
 
         # Back online: the next sync sends what was stored meanwhile.
@@ -176,10 +164,10 @@ def main():
         # Quitting ends the program promptly, sync and all.
         app.send_signal(signal.SIGINT)
         try:
-            app.wait(20)
-            check(True, "the desktop quit")
+            status = app.wait(20)
         except subprocess.TimeoutExpired:
-            check(False, "the desktop quit within 20 s")
+            status = None
+        check(status == 0, f"the desktop quit cleanly within 20 s (status {status})")
     finally:
         if app is not None and app.poll() is None:
             app.kill()

@@ -6,6 +6,7 @@ sys.path and they import this module by name. The programs started here run
 with `session.env` (set by the script once its Xvfb and HOME exist), and
 screenshots go to `session.shots`.
 """
+import glob
 import os
 import struct
 import subprocess
@@ -23,6 +24,11 @@ class Session:
 
 session = Session()
 failures = []
+skipped = []
+
+# The exit status of a run whose checks all passed but that skipped a part: the tests'
+# SKIP_RETURN_CODE, so that ctest shows them as skipped, never as passed.
+SKIPPED = 77
 
 
 def check(condition, what):
@@ -52,10 +58,18 @@ def selection_text(selection="clipboard"):
         return None
 
 
+def skip(what):
+    """A part that cannot run here (its reason in `what`): the run ends as skipped."""
+    print("SKIP " + what, flush=True)
+    skipped.append(what)
+
+
 def summary():
-    """Prints the count of failed checks; the script's exit status."""
-    print(f"{len(failures)} failure(s); screenshots in {session.shots}")
-    return 1 if failures else 0
+    """Prints the count of failed checks and skipped parts; the script's exit status."""
+    print(f"{len(failures)} failure(s), {len(skipped)} part(s) skipped; screenshots in {session.shots}")
+    if failures:
+        return 1
+    return SKIPPED if skipped else 0
 
 
 # --- folders -------------------------------------------------------------------------
@@ -158,10 +172,82 @@ def open_group_menu(wx, wy, item):
     return True
 
 
+# The group editor: 400 x 150, centred at the top of the 1000-wide window, one pixel above it.
+GROUP_EDITOR_X, GROUP_EDITOR_Y = (1000 - 400) // 2, -1
+
+
+def banner_pixel(wx, wy):
+    """A pixel of the header's empty middle, which an overlay's layer dims."""
+    return pixel(screenshot("_probe"), wx + 600, wy + 20)
+
+
+def add_group(wx, wy, title, shot, before_save=None):
+    """Adds a group through the groups list's plus button and its editor: types the title,
+    calls before_save(editor x, editor y) (screen coordinates) when given, saves, and
+    returns once the editor has gone and the view takes input again."""
+    undimmed = banner_pixel(wx, wy)
+    click(wx + 200 - 25 + 12, wy + 600 - 12)   # the plus button
+    ex, ey = wx + GROUP_EDITOR_X, wy + GROUP_EDITOR_Y
+    slid = wait_for(lambda: near(pixel(screenshot("_probe"), ex + 20, ey + 131), (0xE3, 0xE3, 0xE3), 4)
+                    and not near(banner_pixel(wx, wy), undimmed, 2), timeout=10, step=0.2)
+    check(slid, f"the group editor slides in over the dimmed view ({title})")
+    click(ex + 220, ey + 65)                   # its title field: the keyboard goes where the pointer clicked
+    x("xdotool", "type", "--delay", "5", title)
+    if before_save is not None:
+        before_save(ex, ey)
+    screenshot(shot)
+    click(ex + 400 - 70 + 30, ey + 150 - 40 + 15)  # Save
+    # While the editor slides out the view still ignores clicks, as under any overlay: a
+    # menu clicked then never opens. The view is back once the dimming layer has gone.
+    check(wait_for_view(wx, wy, undimmed), f"the group editor has closed and the view is back ({title})")
+
+
+def overlay_shown(wx, wy, width, height):
+    """True once an overlay of that size stands at the top centre of the window at (wx, wy):
+    two rows above its bottom edge, in its middle, it shows its own grey, which it covers
+    only at the end of its slide."""
+    ox, oy = wx + (1000 - width) // 2, wy - 1
+    return near(pixel(screenshot("_probe"), ox + width // 2, oy + height - 3), (0xE3, 0xE3, 0xE3), 1)
+
+
+def wait_for_overlay(wx, wy, width, height, timeout=10):
+    return bool(wait_for(lambda: overlay_shown(wx, wy, width, height), timeout=timeout, step=0.2))
+
+
+def wait_for_view(wx, wy, undimmed, timeout=10):
+    """True once no overlay dims the view any more: the banner shows `undimmed` again, as
+    banner_pixel gave it with no overlay shown."""
+    return bool(wait_for(lambda: near(banner_pixel(wx, wy), undimmed, 2), timeout=timeout, step=0.2))
+
+
+# The animal picker: 700 x 530, centred at the top like every overlay.
+PICKER_X, PICKER_Y = (1000 - 700) // 2, -1
+
+
+def wait_for_picker(wx, wy, timeout=120):
+    """True once the animal picker stands in the window at (wx, wy): its first tile white
+    inside its grey rim. Each probe is a screenshot: polled sparingly."""
+    px, py = wx + PICKER_X, wy + PICKER_Y
+    return bool(wait_for(lambda: near(pixel(screenshot("_probe"), px + 20, py + 50), (0xFE, 0xFE, 0xFE), 2)
+                         and near(pixel(screenshot("_probe"), px + 350, py + 5), (0xE3, 0xE3, 0xE3), 2),
+                         timeout=timeout, step=0.3))
+
+
 # --- the application -------------------------------------------------------------------
-def start_app(command, timeout, stdout, stderr):
+def faketime_env(day):
+    """The environment that starts a program's clock at noon of the day (YYYY-MM-DD) and lets
+    it run on, through libfaketime: the process stays the program itself, which signals reach.
+    Its monotonic clock, which times the toolkit's timers, stays the real one."""
+    # The variant for programs with threads: the desktop has several.
+    libraries = glob.glob("/usr/lib/*/faketime/libfaketimeMT.so.1")
+    if not libraries:
+        raise RuntimeError("libfaketime is missing: scripts/install-deps.sh installs faketime")
+    return {"LD_PRELOAD": libraries[0], "FAKETIME": f"@{day} 12:00:00", "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
+
+
+def start_app(command, timeout, stdout, stderr, env=None):
     """Starts the program; returns it and its first visible "Quorvel" window."""
-    proc = subprocess.Popen(command, env=session.env, stdout=stdout, stderr=stderr)
+    proc = subprocess.Popen(command, env=env or session.env, stdout=stdout, stderr=stderr)
     windows = wait_for(lambda: windows_named("Quorvel"), timeout=timeout)
     if not windows:
         proc.kill()

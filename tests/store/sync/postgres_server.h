@@ -124,13 +124,25 @@ private:
 
     juce::String dataDir() const { return folder + "/data"; }
 
+    /** The server program of the newest PostgreSQL installed (Debian keeps them off PATH);
+        the window tests' pgserver.py and CMake pick the same one. */
     static juce::String binary (const juce::String& name)
     {
-        for (auto& dir : juce::File ("/usr/lib/postgresql").findChildFiles (juce::File::findDirectories, false))
-            if (dir.getChildFile ("bin/" + name).existsAsFile())
-                return dir.getChildFile ("bin/" + name).getFullPathName();
+        juce::File newest;
+        int newestVersion = -1;
 
-        return name;
+        for (auto& dir : juce::File ("/usr/lib/postgresql").findChildFiles (juce::File::findDirectories, false))
+        {
+            const auto version = dir.getFileName().getIntValue();
+
+            if (dir.getChildFile ("bin/" + name).existsAsFile() && version > newestVersion)
+            {
+                newest = dir.getChildFile ("bin/" + name);
+                newestVersion = version;
+            }
+        }
+
+        return newestVersion >= 0 ? newest.getFullPathName() : name;
     }
 
     static bool isRoot() { return geteuid() == 0; }
@@ -151,14 +163,16 @@ public:
     }
 
 private:
+    /** As root, the command runs as the postgres user from the root folder: the working
+        folder (the build folder of a checkout in a private home) may be closed to that user,
+        and its programs then print a warning into the output that tests read. */
     static juce::StringArray asServerUser (juce::StringArray command)
     {
         if (isRoot())
         {
-            command.insert (0, "--");
-            command.insert (0, "postgres");
-            command.insert (0, "-u");
-            command.insert (0, "runuser");
+            juce::StringArray prefix { "runuser", "-u", "postgres", "--", "env", "--chdir=/" };
+            prefix.addArray (command);
+            return prefix;
         }
 
         return command;
