@@ -126,8 +126,3 @@ bool qobj_autostart::disable() const
 
     return entry.deleteFile();
 }
-
-juce::String qobj_autostart::describeEntry() const
-{
-    return entry.getFullPathName();
-}

@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The platform's clipboard calls: a password put there, the text read back.
+// Reads the system clipboard without leaving another program's paste unanswered.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
-
-/** Puts a password on the system clipboard, marked where the platform allows so that
-    clipboard history, cloud clipboard and clipboard monitors leave it alone. */
-void copySecretToClipboard (const juce::String& password);
 
 /** The system clipboard's text, as juce::SystemClipboard gives it.
 
