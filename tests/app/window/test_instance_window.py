@@ -94,6 +94,8 @@ def as_nobody(body):
             os.setgid(NOBODY)
             os.setuid(NOBODY)
             code = body()
+        except Exception as e:
+            print(f"as another user: {e!r}", flush=True)
         finally:
             os._exit(code)
     _, status = os.waitpid(pid, 0)
@@ -148,14 +150,16 @@ def main():
                     with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
                         s.connect(sock_path)
                 failures = 0
-                # The folders above are open to that user: what is refused, the private folder refuses.
-                failures |= 0 if "single-instance" in os.listdir(config) else 16
+                # The settings folder is the owner's alone since the program keeps it 0700; where it
+                # is open, the private folder inside still refuses.
+                failures |= 0 if denied(lambda: os.listdir(config)) or "single-instance" in os.listdir(config) else 16
                 failures |= 0 if denied(lambda: os.close(os.open(lock, os.O_RDONLY))) else 1
                 failures |= 0 if denied(lambda: os.close(os.open(lock, os.O_RDWR | os.O_CREAT, 0o644))) else 2
                 failures |= 0 if denied(connect) else 4
                 failures |= 0 if denied(lambda: os.mkdir(os.path.join(config, "single-instance-2"))) else 8
                 return failures
-            check(as_nobody(attack) == 0, "another user can neither open the lock nor reach the socket")
+            outcome = as_nobody(attack)
+            check(outcome == 0, f"another user can neither open the lock nor reach the socket ({outcome})")
         else:
             skip("another user: needs root")
 
