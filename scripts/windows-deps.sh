@@ -285,7 +285,8 @@ if [[ ! -f $prefix/.complete ]]; then
     for folder in "${folders[@]}"; do
         cp -a "$folder/." "$prefix/"
         # Paths written at install time (pkg-config, CMake files) move with the files.
-        grep -rlF "$folder" "$prefix" --include='*.pc' --include='*.cmake' --include='*-config' |
+        # (A library without such files is no failure: grep's status 1 is not one here.)
+        { grep -rlF "$folder" "$prefix" --include='*.pc' --include='*.cmake' --include='*-config' || [[ $? -eq 1 ]]; } |
             xargs -r sed -i "s|$folder|$prefix|g"
     done
     rm -f "$prefix/.built"
