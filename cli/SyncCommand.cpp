@@ -35,12 +35,16 @@ namespace
                    "With --server, CONNINFO (a libpq connection string or URI, e.g.\n"
                    "postgresql://alice@db.example.org/quorvel?sslmode=verify-full) is checked,\n"
                    "saved as the setting and used. Passwords are never saved in the settings:\n"
-                   "use ~/.pgpass, a service file or PGPASSWORD.\n"
+                   "one in CONNINFO is used for this sync and left out of the setting; use\n"
+                   "~/.pgpass, a service file or PGPASSWORD.\n"
+                   "A server that is not on this machine is reached over TLS with its\n"
+                   "certificate checked (sslmode=verify-full) unless CONNINFO names an sslmode;\n"
+                   "a weaker one is reported on every sync.\n"
                    "Prints what moved in each direction.\n"
                    "\n"
                    "The client creates the server's tables when its role may; --print-schema\n"
-                   "prints the SQL that does so, for an administrator to run as the role that\n"
-                   "is to own them.\n"
+                   "prints the SQL that creates or upgrades them, for an administrator to run\n"
+                   "as the role that owns (or is to own) them.\n"
                    "\n"
                    "Options:\n"
                    "  --server CONNINFO    save this server in the settings, then sync with it\n"
@@ -54,7 +58,7 @@ namespace
         {
             if (arguments.has ("print-schema"))
             {
-                printOut (juce::String (server_sync::serverSchemaScript()).trimStart());
+                printOut (server_sync::serverSchemaScript());
                 return exitSuccess;
             }
 
@@ -72,7 +76,12 @@ namespace
                     return exitUsage;
                 }
 
-                writeSetting (setting_keys::enterpriseServer, conninfo);
+                bool hadPassword = false;
+                writeSetting (setting_keys::enterpriseServer, withoutPassword (conninfo, hadPassword));
+
+                if (hadPassword)
+                    reporter.note (juce::String ("The connection string was saved without its password, which this sync uses once. ")
+                                   + passwordAdvice);
             }
 
             if (conninfo.trim().isEmpty())
@@ -97,9 +106,20 @@ namespace
 
             const auto outcome = syncStoreWithServer (file, conninfo);
 
+            if (outcome.linkWarning.isNotEmpty())
+                reporter.note (outcome.linkWarning);
+
+            for (auto& note : outcome.notes)
+                reporter.note (note);
+
             if (outcome.result.failed())
             {
                 reporter.error (outcome.result.getErrorMessage());
+
+                if (arguments.has ("server"))
+                    reporter.note ("The connection string is saved all the same: \"quorvel sync\" tries it again,"
+                                   " \"quorvel sync --server CONNINFO\" replaces it.");
+
                 return exitFailure;
             }
 

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     g++ cmake ninja-build pkgconf ccache clang clang-format
-    libssl-dev libsqlite3-dev zlib1g-dev libexpat1-dev libpq-dev postgresql libgtest-dev juce-modules-source
+    libssl-dev libsqlite3-dev zlib1g-dev libexpat1-dev libpq-dev postgresql openssl libgtest-dev juce-modules-source
     fonts-open-sans fonts-jetbrains-mono
     python3 sqlite3 xvfb xauth xdotool xclip imagemagick x11-utils gdb faketime
     desktop-file-utils appstream groff-base man-db dpkg-dev lintian

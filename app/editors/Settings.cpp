@@ -271,7 +271,18 @@ bool qcmp_Tab::save()
     settings.write (setting_keys::defaultComplexity, preferences->complexity.getLevel());
     settings.write (setting_keys::defaultPasswordLength, length);
     settings.write (setting_keys::manuallySyncContacts, flag (enterprise->manualSync));
-    settings.write (setting_keys::enterpriseServer, enterprise->host.getText());
+    // A password typed into the string is never kept: the field shows what is saved.
+    bool hadPassword = false;
+    const auto savedServer = withoutPassword (enterprise->host.getText(), hadPassword);
+    settings.write (setting_keys::enterpriseServer, savedServer);
+
+    if (hadPassword)
+    {
+        enterprise->host.setText (savedServer, false);
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Server saved without its password",
+                                                passwordAdvice, "Ok");
+    }
+
     settings.write (setting_keys::clipboardClearSeconds, preferences->clearClipboard.getValue());
     settings.write (setting_keys::renewalReminderDays, preferences->renewalReminder.getValue());
 

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/services/SyncScheduler.h"
 #include "store/SettingsStore.h"
+#include <cxxabi.h>
 
 //==============================================================================
 /** One sync on its own thread; the outcome goes back to the message thread. */
@@ -17,10 +18,12 @@ public:
 
     ~Worker() override
     {
-        // Normally over already. On quit the job has been told to stop and stops
-        // at its next step; the connect timeout bounds the longest step, and a
-        // server that stalls beyond that must not hold the quit up for ever.
-        stopThread ((connectTimeoutSeconds + 5) * 1000);
+        // Normally over already. On quit the job is told to stop: a query it waits
+        // for is abandoned and its connection closed within a fraction of a second,
+        // so the thread is joined, never killed (killing it would unwind its stack
+        // from outside and abort the program).
+        signalThreadShouldExit();
+        waitForThreadToExit (-1);
     }
 
 private:
@@ -36,6 +39,10 @@ private:
         try
         {
             outcome = job (storeFile, conninfo, options);
+        }
+        catch (const abi::__forced_unwind&)
+        {
+            throw;   // a thread being cancelled must be let go
         }
         catch (const std::exception& e)
         {
@@ -325,7 +332,16 @@ juce::String qobj_sync_scheduler::statusTextFor (const SyncOutcome& outcome, juc
     if (outcome.result.wasOk())
     {
         const auto when = outcome.report.finishedAtMs > 0 ? juce::Time (outcome.report.finishedAtMs) : finishedAt;
-        return "Synced " + when.formatted ("%H:%M");
+        const auto synced = "Synced " + when.formatted ("%H:%M");
+
+        // A weak link is said every time, where the user looks.
+        if (outcome.linkWarning.contains ("not encrypted"))
+            return synced + ", link not encrypted";
+
+        if (outcome.linkWarning.isNotEmpty())
+            return synced + ", server's identity not checked";
+
+        return synced;
     }
 
     if (outcome.unreachable)

@@ -32,11 +32,11 @@ public:
 
     struct Timing
     {
-        int debounceMs = 3000;           // quiet time after the last local change
-        int periodMs = 5 * 60 * 1000;    // automatic sync while running
-        int pollMs = 1000;               // how often the store's change stamp is looked at
-        int busyRetryMs = 1000;          // a sync waits while the desktop holds a transaction
-        int connectTimeoutSeconds = 5;   // also bounds how long quitting may wait
+        int debounceMs = 3000;          // quiet time after the last local change
+        int periodMs = 5 * 60 * 1000;   // automatic sync while running
+        int pollMs = 1000;              // how often the store's change stamp is looked at
+        int busyRetryMs = 1000;         // a sync waits while the desktop holds a transaction
+        int connectTimeoutSeconds = 5;
     };
 
     /** The two settings that steer syncing, as stored now. */

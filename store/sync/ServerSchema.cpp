@@ -69,14 +69,30 @@ GRANT USAGE ON SEQUENCE quorvel.change_seq TO PUBLIC;
             R"sql(
 ALTER TABLE quorvel.renewals ADD COLUMN placed bigint;
 )sql",
+            // The trigger runs as whoever writes: it must find only the system's functions.
+            // A vault's syncs take turns on a row of its own, which no other role sees or locks.
+            R"sql(
+CREATE OR REPLACE FUNCTION quorvel.next_change() RETURNS trigger LANGUAGE plpgsql
+  SET search_path = pg_catalog, pg_temp AS
+  $$ BEGIN NEW.seq := pg_catalog.nextval ('quorvel.change_seq'::pg_catalog.regclass); RETURN NEW; END $$;
+CREATE TABLE quorvel.sync_lock (
+  owner name NOT NULL DEFAULT current_user PRIMARY KEY, taken bigint NOT NULL DEFAULT 0 );
+ALTER TABLE quorvel.sync_lock ENABLE ROW LEVEL SECURITY;
+ALTER TABLE quorvel.sync_lock FORCE ROW LEVEL SECURITY;
+CREATE POLICY vault ON quorvel.sync_lock USING (owner = current_user) WITH CHECK (owner = current_user);
+GRANT SELECT, INSERT, UPDATE ON quorvel.sync_lock TO PUBLIC;
+)sql",
         };
 
         constexpr int knownVersion = (int) std::size (migrationSteps);
 
-        // Two clients meeting an empty database must not both create the tables.
-        const char* const lockSchema = "SELECT pg_advisory_xact_lock (7426837150301)";
+        // Two clients meeting an empty database must not both create the tables. Any role
+        // may take this lock: the session's lock_timeout bounds the wait.
+        const char* const lockSchema = "SELECT pg_catalog.pg_advisory_xact_lock (7426837150301)";
 
-        const char* const readVersion = "SELECT to_regclass ('quorvel.schema_version') IS NOT NULL";
+        const char* const readVersion = "SELECT pg_catalog.to_regclass ('quorvel.schema_version') IS NOT NULL";
+
+        const char* const lockNotAvailable = "55P03";
 
         juce::Result readState (PgConnection& server, bool& exists, int& version, juce::String& vaultId)
         {
@@ -84,6 +100,9 @@ ALTER TABLE quorvel.renewals ADD COLUMN placed bigint;
 
             if (! present.ok())
                 return juce::Result::fail ("The server could not be asked for its Quorvel tables: " + present.error());
+
+            if (! present.hasColumns ({ pg_type::boolean }) || present.rows() != 1)
+                return juce::Result::fail ("The server gave an answer of the wrong form when asked for its Quorvel tables.");
 
             exists = present.flag (0, 0);
             version = 0;
@@ -95,6 +114,9 @@ ALTER TABLE quorvel.renewals ADD COLUMN placed bigint;
 
             if (! row.ok())
                 return juce::Result::fail ("The server's Quorvel tables cannot be read by this role: " + row.error());
+
+            if (! row.hasColumns ({ pg_type::int4, pg_type::text }) || (row.rows() > 0 && (! row.isInteger (0, 0) || row.isNull (0, 1))))
+                return juce::Result::fail ("The server's quorvel.schema_version does not hold what this version of Quorvel wrote there.");
 
             if (row.rows() > 0)
             {
@@ -136,6 +158,10 @@ ALTER TABLE quorvel.renewals ADD COLUMN placed bigint;
 
             server.query ("ROLLBACK");
 
+            if (locked.state() == lockNotAvailable)
+                return juce::Result::fail ("Another client holds the lock for setting up the server's Quorvel tables;"
+                                           " try again later.");
+
             if (state.failed())
                 return state;
 
@@ -146,7 +172,8 @@ ALTER TABLE quorvel.renewals ADD COLUMN placed bigint;
                 return juce::Result::fail (
                     juce::String (from == 0 ? "The server has no Quorvel tables yet" : "The server's Quorvel tables are older than this version of Quorvel")
                     + " and the role \"" + role + "\" may not " + (from == 0 ? "create" : "upgrade")
-                    + " them; ask the database administrator to run \"quorvel sync\" once as the owner of the quorvel schema.");
+                    + " them; ask the database administrator to run the SQL that \"quorvel sync --print-schema\" prints,"
+                      " as the role that owns (or is to own) the quorvel schema.");
 
             return juce::Result::fail ("The server's Quorvel tables could not be "
                                        + juce::String (from == 0 ? "created: " : "upgraded: ") + failed.error());
@@ -158,18 +185,30 @@ ALTER TABLE quorvel.renewals ADD COLUMN placed bigint;
         return knownVersion;
     }
 
-    const char* serverSchemaScript()
+    juce::String serverSchemaScript()
     {
-        static const std::string script = [] {
-            std::string all;
+        // Each step runs when the tables are older than it, so the one script both
+        // creates the tables and upgrades older ones.
+        juce::String script;
+        script << "-- Quorvel's server tables, version " << knownVersion << ": creates them, or upgrades older ones.\n"
+               << "-- Run as the role that owns (or is to own) the schema quorvel.\n"
+               << "SELECT pg_catalog.set_config ('search_path', 'pg_catalog, pg_temp', false);\n"
+               << "BEGIN;\n"
+               << lockSchema << ";\n";
 
-            for (auto* step : migrationSteps)
-                all += step;
+        for (int step = 0; step < knownVersion; ++step)
+        {
+            const juce::String guard = step == 0 ? "pg_catalog.to_regclass ('quorvel.schema_version') IS NULL"
+                                                 : "(SELECT max (version) FROM quorvel.schema_version) < " + juce::String (step + 1);
+            script << "DO $quorvel$ BEGIN IF " << guard << " THEN\nEXECUTE $step$" << migrationSteps[step] << "$step$;\n";
 
-            return all + "UPDATE quorvel.schema_version SET version = " + std::to_string (knownVersion) + ";\n";
-        }();
+            if (step > 0)
+                script << "UPDATE quorvel.schema_version SET version = " << (step + 1) << ";\n";
 
-        return script.c_str();
+            script << "END IF; END $quorvel$;\n";
+        }
+
+        return script << "COMMIT;\n";
     }
 
     juce::Result ensureServerSchema (PgConnection& server, juce::String& vaultKey)
@@ -199,6 +238,9 @@ ALTER TABLE quorvel.renewals ADD COLUMN placed bigint;
 
         if (! role.ok())
             return juce::Result::fail ("The server did not answer: " + role.error());
+
+        if (! role.hasColumns ({ pg_type::name }) || role.rows() != 1 || role.isNull (0, 0))
+            return juce::Result::fail ("The server gave an answer of the wrong form when asked for the role.");
 
         vaultKey = vaultId + "/" + role.text (0, 0);
         return juce::Result::ok();

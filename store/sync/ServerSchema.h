@@ -9,11 +9,10 @@ namespace server_sync
     /** The schema version this client writes into quorvel.schema_version. */
     int knownServerSchemaVersion() noexcept;
 
-    /** The statements that create the schema from nothing at this client's version, as
-        an administrator may run them with psql (every migration step, as
-        ensureServerSchema runs them on an empty database).
+    /** The statements that create the schema from nothing or upgrade an older one, as an
+        administrator may run them with psql (the same steps as ensureServerSchema runs).
     */
-    const char* serverSchemaScript();
+    juce::String serverSchemaScript();
 
     /** Makes sure the schema exists at this client's version: creates it when missing
         and migrates an older one, each in a transaction of its own. A role that may

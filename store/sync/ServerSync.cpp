@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/sync/ServerSync.h"
 #include "store/sync/PgConnection.h"
+#include "store/sync/RowRules.h"
 #include "store/sync/ServerSchema.h"
 #include "store/sync/SyncState.h"
 #include "store/Identities.h"
@@ -86,6 +87,43 @@ juce::Result checkConnectionString (const juce::String& conninfo)
     return juce::Result::fail ("The server connection string is not valid: " + reason);
 }
 
+const char* const passwordAdvice = "Passwords are not saved: put it in ~/.pgpass (mode 600, a line"
+                                   " host:port:database:user:password) or in a service file.";
+
+juce::String withoutPassword (const juce::String& conninfo, bool& hadPassword)
+{
+    hadPassword = false;
+    char* error = nullptr;
+    auto* options = PQconninfoParse (conninfo.toRawUTF8(), &error);
+    PQfreemem (error);
+
+    if (options == nullptr)
+        return conninfo;
+
+    juce::StringArray pairs;
+
+    for (auto* option = options; option->keyword != nullptr; ++option)
+    {
+        if (option->val == nullptr)
+            continue;
+
+        const juce::String keyword (option->keyword);
+
+        if (keyword == "password")
+        {
+            hadPassword = hadPassword || *option->val != 0;
+            continue;
+        }
+
+        // Quoted, so that any value reads back as itself.
+        const auto value = juce::String::fromUTF8 (option->val).replace ("\\", "\\\\").replace ("'", "\\'");
+        pairs.add (keyword + "='" + value + "'");
+    }
+
+    PQconninfoFree (options);
+    return hadPassword ? pairs.joinIntoString (" ") : conninfo;
+}
+
 namespace
 {
     juce::int64 systemNow()
@@ -93,22 +131,7 @@ namespace
         return juce::Time::currentTimeMillis();
     }
 
-    /** Lets tests stop a sync at a given step: QUORVEL_SYNC_TEST_HOLD=step:file makes
-        the sync create the file there and wait while it exists.
-    */
-    void holdForTests (const char* step)
-    {
-        const auto hold = juce::SystemStats::getEnvironmentVariable ("QUORVEL_SYNC_TEST_HOLD", {});
-
-        if (hold.isEmpty() || ! hold.startsWith (juce::String (step) + ":"))
-            return;
-
-        const juce::File marker (hold.fromFirstOccurrenceOf (":", false, false));
-        marker.create();
-
-        for (int i = 0; i < 1200 && marker.exists(); ++i)
-            juce::Thread::sleep (50);
-    }
+    SyncStepHook stepHook = nullptr;
 
     /** A failed step: what to tell the user. */
     struct Failure
@@ -126,10 +149,6 @@ namespace
         std::map<juce::String, juce::int64> deletedGroups, deletedCredentials, deletedRenewals;
         std::map<juce::String, juce::String> parentOfDeletedRenewal;
     };
-
-    const char* const groupColumns = "uuid, recorded, changed, title, notes, icon_id, deleted, deleted_at";
-    const char* const credentialColumns = "uuid, group_uuid, recorded, changed, host, account, complexity, length, deleted, deleted_at";
-    const char* const renewalColumns = "uuid, credential_uuid, rdate, recorded, deleted, deleted_at, COALESCE (placed, recorded * 1000)";
 
     void readGroups (const PgResult& r, ServerRows& into)
     {
@@ -184,42 +203,163 @@ namespace
         SyncReport report;
         bool lost = false;
 
-        /** Everything up to, not including, the two commits. */
+        juce::StringArray leftOut;
+        juce::int64 reachedSeq = 0;
+
+        /** The sync in four steps, so that the store is written only briefly and never
+            while the server is being waited for: (0) the store's own bookkeeping, (1)
+            everything read from the server, (2) the merge, in the store's one write
+            transaction, (3) the push, committed on the server, then (4) a short write
+            noting what the server now holds. A failure after (2) leaves the server's
+            changes taken in; the next sync sends whatever was not sent, matched by
+            identity, nothing twice.
+        */
         std::optional<Failure> run (const juce::String& vaultKey)
         {
             now = options.now != nullptr ? options.now() : systemNow();
             key = vaultKey;
 
-            if (! serverOk (server.query ("SELECT pg_advisory_xact_lock (hashtextextended ('quorvel vault ' || current_user, 0))")))
+            // One sync of a vault at a time: a row of the vault's own, locked until the
+            // server's transaction ends. Row-level security keeps every other role from
+            // seeing, and so from locking, it.
+            if (! serverOk (server.query ("INSERT INTO quorvel.sync_lock AS l (taken) VALUES ($1::bigint)"
+                                          " ON CONFLICT (owner) DO UPDATE SET taken = EXCLUDED.taken",
+                                          { juce::String (now) })))
                 return failure;
 
-            if (auto refreshed = identities::refresh (store, now); refreshed.failed())
-                return Failure { "The store could not be read: " + refreshed.getErrorMessage() };
+            if (auto bookkept = inStoreTransaction ([this] {
+                    juce::int64 unused = 0;
+                    return storeOk (identities::refresh (store, now).wasOk() && state.startWith (key, unused));
+                });
+                ! bookkept)
+                return failure;
 
-            if (! state.startWith (key, lastSeq))
-                return storeFailure();
+            if (! storeOk (state.startWith (key, lastSeq)))
+                return failure;
 
-            for (auto step : { &Sync::pull, &Sync::resolveLocalDeletions, &Sync::applyServerDeletions, &Sync::mergePulled,
-                               &Sync::removeEmptiedGroups,
-                               &Sync::push, &Sync::finish })
-            {
-                if (cancelled())
-                    return Failure { "Sync cancelled: nothing was changed." };
-
-                if (! (this->*step)())
+            for (auto step : { &Sync::pull, &Sync::resolveLocalDeletions, &Sync::fetchParents })
+                if (! runStep (step))
                     return failure;
-            }
 
-            // What the sync wrote is in line already; looking at it now keeps the next
-            // sync's refresh to what is written after this one.
-            if (auto settled = identities::refresh (store, now); settled.failed())
-                return Failure { "The store could not be updated: " + settled.getErrorMessage() };
+            if (cancelled())
+                return Failure { "Sync cancelled: nothing was changed." };
+
+            if (! inStoreTransaction ([this] { return merge(); }))
+                return failure;
+
+            for (auto step : { &Sync::push, &Sync::pushDeletions, &Sync::finish })
+                if (! runStep (step))
+                    return failure;
 
             return {};
         }
 
+        /** After the server's commit: what it holds now. */
+        std::optional<Failure> noteSent()
+        {
+            if (inStoreTransaction ([this] {
+                    return storeOk (state.knowChanges (changes) && state.markSent() && state.forgetTombstones (sentDeletions)
+                                    && forgetAll (sentDeletions) && (reachedSeq == lastSeq || state.setLastSeq (key, reachedSeq)));
+                }))
+                return {};
+
+            return Failure { "The store could not note what the server now holds; the next sync completes it." };
+        }
+
     private:
         bool cancelled() const { return options.shouldCancel != nullptr && options.shouldCancel(); }
+
+        bool runStep (bool (Sync::*step)())
+        {
+            if (cancelled())
+            {
+                failure = Failure { "Sync cancelled: nothing was changed." };
+                return false;
+            }
+
+            return (this->*step)();
+        }
+
+        void reached (const char* step) const
+        {
+            if (options.reachedStep != nullptr)
+                options.reachedStep (step);
+            else if (stepHook != nullptr)
+                stepHook (step);
+        }
+
+        /** Runs work in one write transaction of the store, committed when it returns true. */
+        template <typename Work>
+        bool inStoreTransaction (Work&& work)
+        {
+            if (! store.beginTransaction())
+            {
+                failure = Failure { "The store is busy or cannot be written: " + juce::String (sqlite3_errmsg (store.connection())) };
+                return false;
+            }
+
+            if (! work())
+            {
+                juce::ignoreUnused (store.rollbackTransaction());
+                return false;
+            }
+
+            if (! store.commitTransaction())
+            {
+                failure = storeFailure();
+                juce::ignoreUnused (store.rollbackTransaction());
+                return false;
+            }
+
+            return true;
+        }
+
+        /** The server's changes merged into the store, and what is to be sent read. */
+        bool merge()
+        {
+            juce::int64 seq = 0;
+
+            if (! storeOk (state.startWith (key, seq)))
+                return false;
+
+            if (seq != lastSeq)
+            {
+                failure = Failure { "The store was synced by another program meanwhile; sync again." };
+                return false;
+            }
+
+            if (auto refreshed = identities::refresh (store, now); refreshed.failed())
+            {
+                failure = Failure { "The store could not be read: " + refreshed.getErrorMessage() };
+                return false;
+            }
+
+            if (! storeOk (state.forgetTombstones (droppedTombstones)) || ! applyServerDeletions() || ! mergePulled()
+                || ! removeEmptiedGroups())
+                return false;
+
+            // What the sync wrote is in line already; looking at it now keeps the next
+            // sync's refresh to what is written after this one.
+            if (auto settled = identities::refresh (store, now); settled.failed())
+            {
+                failure = Failure { "The store could not be updated: " + settled.getErrorMessage() };
+                return false;
+            }
+
+            return storeOk (state.readChanges (changes));
+        }
+
+        /** The rows of a result the store may take; otherwise the whole sync is refused. */
+        bool rowsOk (const PgResult& result, juce::String (*problemWith) (const PgResult&))
+        {
+            const auto problem = problemWith (result);
+
+            if (problem.isEmpty())
+                return true;
+
+            failure = Failure { "The server sent what the store does not take (" + problem + "); nothing was stored." };
+            return false;
+        }
 
         bool serverOk (const PgResult& result)
         {
@@ -227,8 +367,18 @@ namespace
                 return true;
 
             lost = server.lostWith (result);
-            failure = Failure { lost ? "The connection to the server was lost: " + result.error()
-                                     : "The server refused the sync: " + result.error() };
+
+            if (server.wasCancelled())
+                failure = Failure { "Sync cancelled." };
+            else if (server.overBudget())
+                failure = Failure { "The server sent more than one sync takes (at most " + juce::String (maxPulledRows) + " rows and "
+                                    + juce::String (maxPulledBytes / (1024 * 1024)) + " MiB); nothing was stored." };
+            else if (result.state() == "55P03")
+                failure = Failure { "Another sync of this vault is still running (its lock was not released in time); sync again later." };
+            else
+                failure = Failure { lost ? "The connection to the server was lost: " + result.error()
+                                         : "The server refused the sync: " + result.error() };
+
             return false;
         }
 
@@ -249,20 +399,20 @@ namespace
         bool pull()
         {
             const std::vector<juce::String> since { juce::String (lastSeq) };
-            const auto groups = server.query (select (groupColumns, "groups", "seq > $1::bigint").toRawUTF8(), since);
+            const auto groups = server.query (select (groupColumns, "groups", "seq > $1::bigint").toRawUTF8(), since, &budget);
 
-            if (! serverOk (groups))
+            if (! serverOk (groups) || ! rowsOk (groups, problemWithGroups))
                 return false;
 
-            holdForTests ("pull");
-            const auto credentials = server.query (select (credentialColumns, "credentials", "seq > $1::bigint").toRawUTF8(), since);
+            reached ("pull");
+            const auto credentials = server.query (select (credentialColumns, "credentials", "seq > $1::bigint").toRawUTF8(), since, &budget);
 
-            if (! serverOk (credentials))
+            if (! serverOk (credentials) || ! rowsOk (credentials, problemWithCredentials))
                 return false;
 
-            const auto renewals = server.query (select (renewalColumns, "renewals", "seq > $1::bigint").toRawUTF8(), since);
+            const auto renewals = server.query (select (renewalColumns, "renewals", "seq > $1::bigint").toRawUTF8(), since, &budget);
 
-            if (! serverOk (renewals))
+            if (! serverOk (renewals) || ! rowsOk (renewals, problemWithRenewals))
                 return false;
 
             readGroups (groups, pulled);
@@ -291,10 +441,16 @@ namespace
                 "SELECT c.uuid, c.group_uuid, COALESCE ((SELECT max (r.recorded) FROM quorvel.renewals AS r"
                 " WHERE r.owner = c.owner AND r.credential_uuid = c.uuid AND NOT r.deleted), -1)"
                 " FROM quorvel.credentials AS c WHERE NOT c.deleted AND (c.uuid = ANY ($1::text[]) OR c.group_uuid = ANY ($2::text[]))",
-                { textArray (credentialUuids), textArray (groupUuids) });
+                { textArray (credentialUuids), textArray (groupUuids) }, &budget);
 
             if (! serverOk (affected))
                 return false;
+
+            if (! affected.hasColumns ({ pg_type::text, pg_type::text, pg_type::int8 }))
+            {
+                failure = Failure { "The server gave an answer of the wrong form when asked for deleted credentials; nothing was stored." };
+                return false;
+            }
 
             std::vector<juce::String> kept;
             std::vector<std::pair<juce::String, Tombstone>> alsoDeleted;
@@ -305,6 +461,15 @@ namespace
                 const auto latest = affected.number (i, 2);
                 const auto own = pending.find (uuid);
                 const auto ofGroup = pending.find (group);
+
+                // The query asked only for these; a server that answers with others is not followed.
+                if (own == pending.end() && ofGroup == pending.end())
+                {
+                    leftOut.add ("The server answered with a credential no deletion here asked for (" + uuid.substring (0, 64)
+                                 + "); it was left out.");
+                    continue;
+                }
+
                 const auto deletedAt = own != pending.end() ? own->second.deleted : ofGroup->second.deleted;
 
                 if (latest > deletedAt)
@@ -323,14 +488,14 @@ namespace
 
             // The kept credentials come back from the server whole, with their groups.
             const auto credentials = server.query (select (credentialColumns, "credentials", "uuid = ANY ($1::text[])").toRawUTF8(),
-                                                   { textArray (kept) });
-            if (! serverOk (credentials))
+                                                   { textArray (kept) }, &budget);
+            if (! serverOk (credentials) || ! rowsOk (credentials, problemWithCredentials))
                 return false;
 
             const auto renewals = server.query (select (renewalColumns, "renewals", "NOT deleted AND credential_uuid = ANY ($1::text[])").toRawUTF8(),
-                                                { textArray (kept) });
+                                                { textArray (kept) }, &budget);
 
-            if (! serverOk (renewals))
+            if (! serverOk (renewals) || ! rowsOk (renewals, problemWithRenewals))
                 return false;
 
             ServerRows revived;
@@ -343,9 +508,9 @@ namespace
                 groupsOfKept.push_back (c.groupUuid);
 
             const auto groups = server.query (select (groupColumns, "groups", "uuid = ANY ($1::text[])").toRawUTF8(),
-                                              { textArray (groupsOfKept) });
+                                              { textArray (groupsOfKept) }, &budget);
 
-            if (! serverOk (groups))
+            if (! serverOk (groups) || ! rowsOk (groups, problemWithGroups))
                 return false;
 
             readGroups (groups, revived);
@@ -377,7 +542,9 @@ namespace
             for (auto& [uuid, r] : revived.renewals)
                 pulled.renewals[uuid] = r;
 
-            return storeOk (state.forgetTombstones (dropped));
+            // Forgotten in the store's transaction, with the merge that brings them back.
+            droppedTombstones = dropped;
+            return true;
         }
 
         //==============================================================================
@@ -538,9 +705,9 @@ namespace
             if (! missingCredentials.empty())
             {
                 const auto rows = server.query (select (credentialColumns, "credentials", "NOT deleted AND uuid = ANY ($1::text[])").toRawUTF8(),
-                                                { textArray (missingCredentials) });
+                                                { textArray (missingCredentials) }, &budget);
 
-                if (! serverOk (rows))
+                if (! serverOk (rows) || ! rowsOk (rows, problemWithCredentials))
                     return false;
 
                 readCredentials (rows, parents);
@@ -556,9 +723,9 @@ namespace
             if (! missingGroups.empty())
             {
                 const auto rows = server.query (select (groupColumns, "groups", "NOT deleted AND uuid = ANY ($1::text[])").toRawUTF8(),
-                                                { textArray (missingGroups) });
+                                                { textArray (missingGroups) }, &budget);
 
-                if (! serverOk (rows))
+                if (! serverOk (rows) || ! rowsOk (rows, problemWithGroups))
                     return false;
 
                 readGroups (rows, parents);
@@ -614,9 +781,6 @@ namespace
         {
             if (pulled.groups.empty() && pulled.credentials.empty() && pulled.renewals.empty())
                 return true;
-
-            if (! fetchParents())
-                return false;
 
             // Built group by group, credential by credential, as the merge takes it.
             std::map<juce::String, MergeGroup> groups;
@@ -718,11 +882,6 @@ namespace
         //==============================================================================
         bool push()
         {
-            LocalChanges changes;
-
-            if (! storeOk (state.readChanges (changes)))
-                return false;
-
             if (! changes.groups.empty())
             {
                 std::vector<juce::String> uuids, titles, notes, icons;
@@ -777,7 +936,7 @@ namespace
                     return false;
             }
 
-            holdForTests ("push");
+            reached ("push");
 
             if (! changes.renewals.empty())
             {
@@ -807,7 +966,7 @@ namespace
             report.pushed.credentials = (int) changes.credentials.size();
             report.pushed.renewals = (int) changes.renewals.size();
 
-            return storeOk (state.knowChanges (changes) && state.markSent()) && pushDeletions();
+            return true;
         }
 
         bool pushDeletions()
@@ -862,7 +1021,8 @@ namespace
                 sent.push_back (uuid);
 
             report.pushed.deletions = (int) sent.size();
-            return storeOk (state.forgetTombstones (sent) && forgetAll (sent));
+            sentDeletions = sent;
+            return true;
         }
 
         //==============================================================================
@@ -875,8 +1035,14 @@ namespace
             if (! serverOk (last))
                 return false;
 
-            const auto seq = last.isNull (0, 0) ? 0 : last.number (0, 0);
-            return seq == lastSeq || storeOk (state.setLastSeq (key, seq));
+            if (! last.hasColumns ({ pg_type::int8 }) || last.rows() != 1 || ! (last.isNull (0, 0) || last.isInteger (0, 0)))
+            {
+                failure = Failure { "The server gave an answer of the wrong form when asked for its last change." };
+                return false;
+            }
+
+            reachedSeq = last.isNull (0, 0) ? 0 : last.number (0, 0);
+            return true;
         }
 
         //==============================================================================
@@ -889,9 +1055,44 @@ namespace
         juce::String key;
         ServerRows pulled, parents;
         std::map<juce::String, Tombstone> pending;
+        std::vector<juce::String> droppedTombstones, sentDeletions;
+        LocalChanges changes;
+        ReadBudget budget { maxPulledRows, maxPulledBytes };
         std::vector<juce::String> groupsToRemove;
         std::optional<Failure> failure;
     };
+}
+
+void setSyncStepHook (SyncStepHook hook)
+{
+    stepHook = hook;
+}
+
+namespace
+{
+    /** What a failed connection means to the user, and whether it is only out of reach. */
+    juce::String describeConnectFailure (const juce::String& reason, bool& unreachable)
+    {
+        unreachable = false;
+        const juce::String trust (" To trust the server, put the certificate of the authority that signed its certificate in"
+                                  " ~/.postgresql/root.crt, or name that file with sslrootcert=FILE in the connection string.");
+
+        if (reason.contains ("database \"") && reason.contains ("does not exist"))
+            return "The server has no such database: " + reason + "; check the database name (dbname) in the connection string.";
+
+        if (reason.containsIgnoreCase ("does not support SSL"))
+            return "The server does not offer an encrypted link (TLS), which a server elsewhere must: " + reason
+                 + ". Ask its administrator to turn TLS on." + trust;
+
+        if (reason.containsIgnoreCase ("certificate") || reason.containsIgnoreCase ("SSL"))
+            return "The server's identity could not be checked: " + reason + "." + trust;
+
+        if (isLoginRefusal (reason))
+            return "The server refused the login: " + reason;
+
+        unreachable = true;
+        return "Cannot reach the server: " + reason;
+    }
 }
 
 SyncOutcome syncStoreWithServer (const juce::File& storeFile, const juce::String& conninfo, const SyncOptions& options)
@@ -911,18 +1112,28 @@ SyncOutcome syncStoreWithServer (const juce::File& storeFile, const juce::String
         return fail (checked.getErrorMessage());
 
     PgConnection server;
+    SessionLimits limits;
+    limits.connectTimeoutSeconds = options.connectTimeoutSeconds;
+    limits.statementTimeoutSeconds = options.statementTimeoutSeconds;
+    limits.lockTimeoutSeconds = options.lockTimeoutSeconds;
+    limits.shouldCancel = options.shouldCancel;
 
-    if (const auto opened = server.open (conninfo, options.connectTimeoutSeconds); opened.failed())
+    if (const auto opened = server.open (conninfo, limits); opened.failed())
     {
-        const auto reason = opened.getErrorMessage();
-        const bool unreachable = ! isLoginRefusal (reason);
-        return fail ((unreachable ? "Cannot reach the server: " : "The server refused the login: ") + reason, unreachable);
+        if (server.wasCancelled())
+            return fail ("Sync cancelled: nothing was changed.");
+
+        bool unreachable = false;
+        const auto message = describeConnectFailure (opened.getErrorMessage(), unreachable);
+        return fail (message, unreachable);
     }
 
+    outcome.linkWarning = server.linkWarning();
     juce::String vaultKey;
 
     if (const auto schema = ensureServerSchema (server, vaultKey); schema.failed())
-        return fail (schema.getErrorMessage(), server.isBroken());
+        return fail (server.wasCancelled() ? juce::String ("Sync cancelled: nothing was changed.") : schema.getErrorMessage(),
+                     server.isBroken() && ! server.wasCancelled());
 
     if (! storeFile.existsAsFile())
         return fail ("There is no store at \"" + storeFile.getFullPathName() + "\".");
@@ -935,30 +1146,21 @@ SyncOutcome syncStoreWithServer (const juce::File& storeFile, const juce::String
     if (! server.query ("BEGIN").ok())
         return fail ("The connection to the server was lost: " + server.lastError(), true);
 
-    if (! store.beginTransaction())
-    {
-        server.query ("ROLLBACK");
-        return fail ("The store is busy or cannot be written: " + juce::String (sqlite3_errmsg (store.connection())));
-    }
-
     Sync sync (server, store, options);
     const auto failed = sync.run (vaultKey);
+    outcome.notes = sync.leftOut;
 
-    // The server first: once it holds the changes, a store that then fails to commit
-    // only means the next sync meets them again, matched by identity.
+    // The server first: once it holds the changes, a store that then fails to note it
+    // only means the next sync sends them again, matched by identity.
     if (failed.has_value() || ! server.query ("COMMIT").ok())
     {
-        const bool lost = sync.lost || server.isBroken();
+        const bool lost = (sync.lost || server.isBroken()) && ! server.wasCancelled() && ! server.overBudget();
         server.query ("ROLLBACK");
-        juce::ignoreUnused (store.rollbackTransaction());
         return fail (failed.has_value() ? failed->message : "The server could not store the sync: " + server.lastError(), lost);
     }
 
-    if (! store.commitTransaction())
-    {
-        juce::ignoreUnused (store.rollbackTransaction());
-        return fail ("The store could not save the sync; the next sync completes it.");
-    }
+    if (const auto noted = sync.noteSent(); noted.has_value())
+        return fail (noted->message);
 
     outcome.report = sync.report;
     outcome.report.finishedAtMs = options.now != nullptr ? options.now() : systemNow();

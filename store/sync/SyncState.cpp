@@ -112,7 +112,32 @@ namespace server_sync
 
     bool SyncState::markSent()
     {
-        return exec ("DELETE FROM SYNC_WRITTEN");
+        // The changes were read before they went to the server, and the store may have
+        // been written since: what still differs from the server stays to be sent.
+        LocalChanges unsent;
+
+        if (! readChanges (unsent) || ! exec ("DELETE FROM SYNC_WRITTEN"))
+            return false;
+
+        std::vector<juce::String> uuids;
+
+        for (auto& g : unsent.groups)
+            uuids.push_back (g.uuid);
+
+        for (auto& c : unsent.credentials)
+            uuids.push_back (c.uuid);
+
+        for (auto& r : unsent.renewals)
+            uuids.push_back (r.uuid);
+
+        for (auto& uuid : uuids)
+            if (! exec ("INSERT OR IGNORE INTO SYNC_WRITTEN SELECT 0, GID FROM GROUP_IDENTITY WHERE UUID = ?1"
+                        " UNION ALL SELECT 1, CID FROM CREDENTIAL_IDENTITY WHERE UUID = ?1"
+                        " UNION ALL SELECT 2, RDHID FROM RENEWAL_IDENTITY WHERE UUID = ?1",
+                        { uuid }))
+                return false;
+
+        return true;
     }
 
     bool SyncState::readTombstones (std::map<juce::String, Tombstone>& out)

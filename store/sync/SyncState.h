@@ -74,7 +74,9 @@ namespace server_sync
         bool startWith (const juce::String& vaultKey, juce::int64& lastSeq);
         bool setLastSeq (const juce::String& vaultKey, juce::int64 lastSeq);
 
-        /** Forgets the rows written since the last sync, once they are sent. */
+        /** Once changes are sent and known: forgets the rows written since the last sync,
+            but those whose values still differ from what the server holds.
+        */
         bool markSent();
 
         bool readTombstones (std::map<juce::String, Tombstone>& out);

@@ -222,6 +222,24 @@ TEST_F (settings_fixture, SaveWritesEveryKeyDuringTheFirstRunRowOneAsOne)
     EXPECT_EQ (log.codes, std::vector<int> { 0 });
 }
 
+TEST_F (settings_fixture, APasswordInTheServerStringIsNeverSaved)
+{
+    if (! gen_test::hasDisplay())
+        GTEST_SKIP() << "the alert needs a display";
+
+    auto s = open();
+    auto& host = s->getTabs().getEnterprise().host;
+    host.setText ("host=es.example.org password=s3cret dbname=vault", false);
+    s->getSaveButton().triggerClick();
+    test_util::dispatchFor (30);
+
+    const auto saved = readSetting (setting_keys::enterpriseServer);
+    EXPECT_FALSE (saved.contains ("s3cret")) << saved;
+    EXPECT_TRUE (saved.contains ("es.example.org") && saved.contains ("vault")) << saved;
+    EXPECT_EQ (host.getText(), saved);
+    EXPECT_TRUE (gen_test::takeAlert().contains ("~/.pgpass"));
+}
+
 TEST_F (settings_fixture, CancelWritesNothingAndReopeningShowsTheStoredValues)
 {
     writeSetting (setting_keys::defaultPasswordLength, "12");

@@ -38,6 +38,8 @@ namespace
                 {
                     if (options.shouldCancel != nullptr && options.shouldCancel())
                     {
+                        // A step that takes its time to notice.
+                        juce::Thread::sleep (lingerAfterCancelMs);
                         sawCancel = true;
                         outcome.result = juce::Result::fail ("cancelled");
                         break;
@@ -57,6 +59,7 @@ namespace
         }
 
         std::atomic<int> started { 0 }, ended { 0 }, running { 0 }, maxRunning { 0 };
+        int lingerAfterCancelMs = 0;
         std::atomic<bool> ranOnMessageThread { false }, sawCancel { false };
         juce::WaitableEvent gate { true };
         SyncOutcome result;
@@ -320,6 +323,27 @@ TEST_F (scheduler_fixture, DestroyingCancelsTheRunningSyncAndWaitsForIt)
     EXPECT_TRUE (events.outcomes.empty());
 }
 
+TEST_F (scheduler_fixture, DestroyingWaitsForASyncSlowToStopAndNeverKillsIt)
+{
+    setServer ("host=/tmp dbname=q", "1");
+    engine.gate.reset();
+
+    // Longer than any timeout the scheduler knows of: the sync still ends by itself.
+    engine.lingerAfterCancelMs = 8000;
+    auto timing = fastTiming();
+    timing.connectTimeoutSeconds = 1;
+
+    {
+        auto s = make (timing);
+        ASSERT_TRUE (s->syncNow());
+        ASSERT_TRUE (test_util::dispatchUntil ([&] { return engine.started.load() == 1; }));
+        s->removeListener (&events);
+    }
+
+    EXPECT_TRUE (engine.sawCancel.load());
+    EXPECT_EQ (engine.ended.load(), 1);
+}
+
 TEST_F (scheduler_fixture, StoreChangesAreNoticedAndNoSyncStartsWhileTheStoreIsBusy)
 {
     setServer ("host=/tmp dbname=q", "0");
@@ -360,6 +384,18 @@ TEST_F (scheduler_fixture, StatusLineFollowsTheServerAndTheLastOutcome)
     ASSERT_TRUE (s->syncNow());
     settle (*s);
     EXPECT_EQ (s->getStatusText(), "Synced 15:42");
+
+    // A weak link is said with every sync.
+    engine.result.linkWarning = "The link to the server is not encrypted (sslmode=disable): anyone on the way can read it.";
+    ASSERT_TRUE (s->syncNow());
+    settle (*s);
+    EXPECT_EQ (s->getStatusText(), "Synced 15:42, link not encrypted");
+
+    engine.result.linkWarning = "The link to the server is encrypted but the server's identity is not checked (sslmode=require).";
+    ASSERT_TRUE (s->syncNow());
+    settle (*s);
+    EXPECT_EQ (s->getStatusText(), "Synced 15:42, server's identity not checked");
+    engine.result.linkWarning = {};
 
     engine.result.result = juce::Result::fail ("FATAL:  password authentication failed for user \"q\"\nmore detail");
     ASSERT_TRUE (s->syncNow());

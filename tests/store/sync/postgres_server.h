@@ -59,7 +59,7 @@ public:
 
         juce::String output;
         const auto rc = runProgram (asServerUser ({ binary ("pg_ctl"), "-D", dataDir(), "-l", folder + "/log", "-o",
-                                                    "-k " + folder + " -p " + juce::String (port) + " -c listen_addresses=''", "-w",
+                                                    "-k " + folder + " -p " + juce::String (port) + " -c listen_addresses='' " + extraOptions, "-w",
                                                     "start" }),
                                     &output);
         running = rc == 0;
@@ -68,6 +68,16 @@ public:
             complain ("the test server did not start: " + output + juce::File (folder + "/log").loadFileAsString());
 
         return running;
+    }
+
+    /** Starts the server again with more options of its own (later ones win), e.g. to
+        listen on 127.0.0.1 with TLS.
+    */
+    bool restartWith (const juce::String& options)
+    {
+        stop();
+        extraOptions = options;
+        return start();
     }
 
     void stop()
@@ -286,7 +296,7 @@ private:
         return psql ("CREATE ROLE " + juce::String (passwordRole) + " LOGIN PASSWORD '" + password + "'");
     }
 
-    juce::String folder;
+    juce::String folder, extraOptions;
     int port = 0;
     int databases = 0;
     int watchdogPipe = -1;

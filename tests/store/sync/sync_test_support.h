@@ -5,6 +5,7 @@
 #include "tests/store/merge_test_support.h"
 #include "tests/store/sync/postgres_server.h"
 #include "store/sync/PgConnection.h"
+#include "store/sync/ServerSchema.h"
 #include "store/sync/ServerSync.h"
 
 /** A vault: a database on the test server and a role that owns it (and so may create
@@ -34,6 +35,35 @@ struct Vault
 
     juce::String role, database;
 };
+
+/** A session of a role of the test server's, as another program (or an attacker) would hold one. */
+struct RoleConnection
+{
+    RoleConnection (const juce::String& role, const juce::String& database)
+    {
+        const auto opened = connection.open (PostgresServer::instance().conninfo (role, database), {});
+        EXPECT_TRUE (opened.wasOk()) << opened.getErrorMessage();
+    }
+
+    server_sync::PgConnection connection;
+};
+
+/** The administrator's set-up: a database and a role that cannot log in own the tables,
+    made with the script that "quorvel sync --print-schema" prints; the users only have
+    the rights the schema grants. Returns the database.
+*/
+inline juce::String administeredDatabase (const juce::String& owner, const juce::StringArray& users)
+{
+    auto& server = PostgresServer::instance();
+    EXPECT_TRUE (server.psql ("CREATE ROLE " + owner + " NOLOGIN"));
+
+    for (auto& user : users)
+        EXPECT_TRUE (server.psql ("CREATE ROLE " + user + " LOGIN"));
+
+    const auto database = server.newDatabase (owner);
+    EXPECT_TRUE (server.psql ("SET ROLE " + owner + ";\n" + server_sync::serverSchemaScript(), database));
+    return database;
+}
 
 /** A machine's clock for syncs: each sync's time is set by the test. */
 inline SyncOptions at (juce::int64 nowMs)

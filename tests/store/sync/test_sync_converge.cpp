@@ -223,7 +223,7 @@ TEST (SyncConverge, MachinesLeftApartByAnEarlierVersionAgreeAfterTheUpgrade)
                           "UPDATE RENEWAL_HISTORY SET RDHID = RDHID + 100 WHERE RDATE = '2024-12-24';"
                           "UPDATE RENEWAL_IDENTITY SET RDHID = RDHID + 100 WHERE RDATE = '2024-12-24';");
     ASSERT_TRUE (PostgresServer::instance().psql ("UPDATE quorvel.renewals SET recorded = recorded + 10 WHERE rdate = '2024-12-24';"
-                                                  "ALTER TABLE quorvel.renewals DROP COLUMN placed;"
+                                                  "ALTER TABLE quorvel.renewals DROP COLUMN placed; DROP TABLE quorvel.sync_lock;"
                                                   "UPDATE quorvel.schema_version SET version = 1;",
                                                   vault.database));
 

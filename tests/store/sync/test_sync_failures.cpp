@@ -30,6 +30,7 @@ TEST (SyncFailures, EachSaysWhyAndLeavesTheStoreUntouched)
         { "postgresql://failures@/" + vault.database + "?host=" + server.socketFolder() + "&frobnicate=1",
           "The server connection string is not valid: ", false },
         { "garbage without equals", "The server connection string is not valid: ", false },
+        { "host=" + server.socketFolder() + socket + " user=failures dbname=nosuchdatabase", "The server has no such database: ", false },
     };
 
     for (auto& c : cases)
@@ -66,6 +67,7 @@ TEST (SyncFailures, ARoleThatMayNotCreateOrUpgradeTheTablesIsToldSo)
     const auto missing = syncStoreWithServer (a.file, conninfo, at (1'000'000));
     EXPECT_TRUE (missing.result.getErrorMessage().startsWith ("The server has no Quorvel tables yet and the role \"plainuser\" may not create them"))
         << missing.result.getErrorMessage();
+    EXPECT_TRUE (missing.result.getErrorMessage().contains ("quorvel sync --print-schema")) << missing.result.getErrorMessage();
     EXPECT_FALSE (missing.unreachable);
     EXPECT_TRUE (bytesOf (a.file) == before);
 
@@ -77,4 +79,35 @@ TEST (SyncFailures, ARoleThatMayNotCreateOrUpgradeTheTablesIsToldSo)
     const auto tooNew = syncStoreWithServer (a.file, newer.conninfo(), at (2'000'000));
     EXPECT_TRUE (tooNew.result.getErrorMessage().contains ("newer than this version of Quorvel knows")) << tooNew.result.getErrorMessage();
     EXPECT_TRUE (bytesOf (a.file) == after);
+}
+
+TEST (SyncFailures, APasswordInTheConnectionStringIsLeftOutOfWhatIsSaved)
+{
+    const struct
+    {
+        const char* given;
+        bool hadPassword;
+        const char* saved;   // as given when it held no password; else in libpq's order of keywords
+    } cases[] = {
+        { "host=db.example.org dbname=quorvel", false, "host=db.example.org dbname=quorvel" },
+        { "postgresql://alice@db.example.org/quorvel?sslmode=verify-full", false,
+          "postgresql://alice@db.example.org/quorvel?sslmode=verify-full" },
+        { "host=db.example.org password=s3cret dbname=quorvel", true, "dbname='quorvel' host='db.example.org'" },
+        { "postgresql://alice:s3cret@db.example.org:5433/quorvel?sslmode=verify-full", true,
+          "user='alice' dbname='quorvel' host='db.example.org' port='5433' sslmode='verify-full'" },
+        { "postgresql://alice@db.example.org/quorvel?password=s3cret", true, "user='alice' dbname='quorvel' host='db.example.org'" },
+        { "host=db.example.org password=s3cret application_name='it\\'s a \\\\ test'", true,
+          "host='db.example.org' application_name='it\\'s a \\\\ test'" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.given);
+        bool hadPassword = ! c.hadPassword;
+        const auto saved = withoutPassword (c.given, hadPassword);
+        EXPECT_EQ (hadPassword, c.hadPassword);
+        EXPECT_FALSE (saved.contains ("s3cret"));
+        EXPECT_TRUE (checkConnectionString (saved).wasOk());
+        EXPECT_EQ (saved, c.saved);
+    }
 }

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/store/sync/sync_test_support.h"
 #include "store/SettingsStore.h"
+#include <algorithm>
 
 namespace
 {
@@ -47,6 +48,20 @@ namespace
         return marker.exists();
     }
 
+    /** The rows a person's data lives in. A sync cut short may have noted identities
+        already (the store's own bookkeeping), never more.
+    */
+    std::vector<std::vector<std::string>> userRows (const juce::File& file)
+    {
+        auto all = dumpAll (file);
+        const auto identities = std::find_if (all.begin(), all.end(), [] (auto& row) {
+            return row.size() == 1 && row[0] == "SELECT * FROM GROUP_IDENTITY ORDER BY 1";
+        });
+        EXPECT_NE (identities, all.end());
+        all.erase (identities, all.end());
+        return all;
+    }
+
     juce::int64 serverRows (const Vault& vault)
     {
         return vault.number ("SELECT (SELECT count(*) FROM quorvel.groups) + (SELECT count(*) FROM quorvel.credentials)"
@@ -59,7 +74,7 @@ namespace
     }
 }
 
-TEST (SyncInterrupted, AClientKilledInAPushAndAServerStoppedInAPullLeaveNoTraceAndResume)
+TEST (SyncInterrupted, AClientKilledInAPushAndAServerStoppedInAPullLoseNothingAndResume)
 {
     auto& server = PostgresServer::instance();
     TempFolder temp;
@@ -75,7 +90,7 @@ TEST (SyncInterrupted, AClientKilledInAPushAndAServerStoppedInAPullLeaveNoTraceA
             a.renew (a.credential ("Forums", "host" + juce::String (i) + ".example"), { "2020-01-01", "2021-01-01" });
     }
 
-    const auto storeBefore = dumpAll (program.storeFile());
+    const auto storeBefore = userRows (program.storeFile());
     const auto rowsBefore = serverRows (vault);
     const auto marker = temp.folder.getChildFile ("holding");
 
@@ -87,7 +102,7 @@ TEST (SyncInterrupted, AClientKilledInAPushAndAServerStoppedInAPullLeaveNoTraceA
         child.waitForProcessToFinish (10000);
     }
 
-    EXPECT_EQ (dumpAll (program.storeFile()), storeBefore);
+    EXPECT_EQ (userRows (program.storeFile()), storeBefore);
     EXPECT_EQ (serverRows (vault), rowsBefore);
 
     // Another machine meanwhile pushes work of its own, for the next pull to bring.
@@ -109,7 +124,7 @@ TEST (SyncInterrupted, AClientKilledInAPushAndAServerStoppedInAPullLeaveNoTraceA
         EXPECT_TRUE (output.contains ("connection to the server was lost")) << output;
     }
 
-    EXPECT_EQ (dumpAll (program.storeFile()), storeBefore);
+    EXPECT_EQ (userRows (program.storeFile()), storeBefore);
     ASSERT_TRUE (server.start());
 
     // A clean sync on each machine completes the work, with nothing twice.
@@ -162,4 +177,53 @@ TEST (SyncInterrupted, TheCommandSavesTheServerAndReportsWhatMoved)
     setenv ("HOME", program.home.folder.getFullPathName().toRawUTF8(), 1);
     EXPECT_EQ (readSetting (setting_keys::enterpriseServer), vault.conninfo());
     setenv ("HOME", oldHome.c_str(), 1);
+}
+
+TEST (SyncInterrupted, TheCommandSavesNoPasswordAndSaysWhatFailed)
+{
+    auto& server = PostgresServer::instance();
+    ASSERT_TRUE (server.psql ("CREATE DATABASE pwcommand OWNER " + juce::String (PostgresServer::passwordRole)));
+    const auto socket = "host=" + server.socketFolder() + " port=" + juce::String (server.socketPort());
+    const auto plain = socket + " user=" + PostgresServer::passwordRole + " dbname=pwcommand";
+    const juce::String password (PostgresServer::password);
+
+    // The settings file is compressed: read back the way the program reads it.
+    const auto savedServer = [] (const Program& program) {
+        const std::string oldHome = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
+        setenv ("HOME", program.home.folder.getFullPathName().toRawUTF8(), 1);
+        const auto saved = readSetting (setting_keys::enterpriseServer);
+        setenv ("HOME", oldHome.c_str(), 1);
+        return saved;
+    };
+
+    // A password in a keyword string or in a URI: used for this sync, never saved.
+    const juce::StringArray withPassword {
+        plain + " password=" + password,
+        "postgresql://" + juce::String (PostgresServer::passwordRole) + ":" + password + "@/pwcommand?host=" + server.socketFolder()
+            + "&port=" + juce::String (server.socketPort()),
+    };
+
+    for (auto& conninfo : withPassword)
+    {
+        SCOPED_TRACE (conninfo);
+        Program program;
+        juce::String output;
+        EXPECT_EQ (program.run ({ "sync", "--server", conninfo }, output), 0) << output;
+        EXPECT_TRUE (output.contains ("saved without its password") && output.contains ("~/.pgpass")) << output;
+        EXPECT_FALSE (savedServer (program).contains (password)) << savedServer (program);
+        EXPECT_TRUE (savedServer (program).contains ("pwcommand")) << savedServer (program);
+
+        // The saved string names the same server, without the password.
+        EXPECT_EQ (program.run ({ "sync" }, output), 1);
+        EXPECT_TRUE (output.contains ("The server refused the login")) << output;
+        EXPECT_TRUE (output.contains ("password")) << output;
+    }
+
+    // A database that is not there is named as such; the string is saved all the same, and said so.
+    Program program;
+    juce::String output;
+    EXPECT_EQ (program.run ({ "sync", "--server", socket + " user=postgres dbname=nosuchvault" }, output), 1);
+    EXPECT_TRUE (output.contains ("The server has no such database")) << output;
+    EXPECT_TRUE (output.contains ("saved all the same")) << output;
+    EXPECT_TRUE (savedServer (program).contains ("nosuchvault"));
 }

@@ -79,7 +79,7 @@ namespace
     {
         SharedDatabase() : owner ("syncmodel")
         {
-            const auto opened = admin.open (PostgresServer::instance().conninfo ("postgres", owner.database), 10);
+            const auto opened = admin.open (PostgresServer::instance().conninfo ("postgres", owner.database), {});
             EXPECT_TRUE (opened.wasOk()) << opened.getErrorMessage();
             // The tables, as the administrator's set-up makes them for several roles.
             const auto made = admin.script (("SET ROLE " + owner.role + ";\n" + server_sync::serverSchemaScript() + "RESET ROLE;").toRawUTF8());
@@ -113,7 +113,7 @@ namespace
             : seed (seedValue), rounds (roundCount), random ((std::uint32_t) seedValue),
               conninfo (PostgresServer::instance().conninfo (sharedDatabase().newRole(), sharedDatabase().owner.database))
         {
-            const auto opened = server.open (conninfo, 10);
+            const auto opened = server.open (conninfo, {});
             EXPECT_TRUE (opened.wasOk()) << opened.getErrorMessage();
 
             for (int i = 0; i < machineCount; ++i)

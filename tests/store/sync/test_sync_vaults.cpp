@@ -3,20 +3,6 @@
 #include "tests/store/sync/sync_test_support.h"
 #include "store/sync/ServerSchema.h"
 
-namespace
-{
-    struct RoleConnection
-    {
-        RoleConnection (const juce::String& role, const juce::String& database)
-        {
-            const auto opened = connection.open (PostgresServer::instance().conninfo (role, database), 10);
-            EXPECT_TRUE (opened.wasOk()) << opened.getErrorMessage();
-        }
-
-        server_sync::PgConnection connection;
-    };
-}
-
 TEST (SyncVaults, RolesNeitherSeeNorChangeEachOthersRows)
 {
     // The administrator's set-up: a database and a role that cannot log in own the
@@ -93,4 +79,37 @@ TEST (SyncVaults, RolesNeitherSeeNorChangeEachOthersRows)
     Machine c (temp.folder.getChildFile ("c"));
     ASSERT_TRUE (syncStoreWithServer (c.file, server.conninfo ("bob", database), at (3'000'000)).result.wasOk());
     EXPECT_EQ (viewOf (c.store), viewOf (b.store));
+}
+
+TEST (SyncVaults, ARemovedUsersVaultGoesWithTheDocumentedStepsAndNoNewRoleOfTheNameFindsIt)
+{
+    auto& server = PostgresServer::instance();
+    const auto database = administeredDatabase ("leaver_owner", { "leaver" });
+    TempFolder temp;
+    Machine old (temp.folder.getChildFile ("old"));
+    old.renew (old.credential ("Forums", "leaver.example"), { "2020-01-01" });
+    ASSERT_TRUE (syncStoreWithServer (old.file, server.conninfo ("leaver", database), at (1'000'000)).result.wasOk());
+
+    // The administrator's steps, as README gives them.
+    ASSERT_TRUE (server.psql ("DELETE FROM quorvel.renewals WHERE owner = 'leaver';"
+                              " DELETE FROM quorvel.credentials WHERE owner = 'leaver';"
+                              " DELETE FROM quorvel.groups WHERE owner = 'leaver';"
+                              " DELETE FROM quorvel.sync_lock WHERE owner = 'leaver';"
+                              " DROP ROLE leaver",
+                              database));
+
+    // Someone else, given the same name later, starts from an empty vault.
+    ASSERT_TRUE (server.psql ("CREATE ROLE leaver LOGIN"));
+    Machine newcomer (temp.folder.getChildFile ("new"));
+    const auto before = viewOf (newcomer.store);
+    const auto outcome = syncStoreWithServer (newcomer.file, server.conninfo ("leaver", database), at (2'000'000));
+    ASSERT_TRUE (outcome.result.wasOk()) << outcome.result.getErrorMessage();
+    EXPECT_TRUE (outcome.report.pulled.isEmpty());
+    EXPECT_EQ (viewOf (newcomer.store), before);
+
+    // The script run again over tables of its own version changes nothing and fails nothing.
+    ASSERT_TRUE (server.psql ("SET ROLE leaver_owner;\n" + server_sync::serverSchemaScript(), database));
+    juce::String version;
+    ASSERT_TRUE (server.psql ("SELECT string_agg (version::text, ',') FROM quorvel.schema_version", database, &version));
+    EXPECT_EQ (version, "3");
 }
