@@ -78,6 +78,12 @@ def clipboard_other_than(old):
 
 
 # Each probe is a screenshot: poll them sparingly, other tests share the machine.
+def region_signature(path, sx, sy, width, height):
+    """A digest of a rectangle of a screenshot, in screen coordinates."""
+    return x("/usr/bin/convert", path, "-crop", f"{width}x{height}+{sx}+{sy}", "+repage",
+             "-format", "%#", "info:")
+
+
 def screen_pixel_near(name, rx, ry, colour, tolerance=12):
     return near(pixel(screenshot(name), WX + rx, WY + ry), colour, tolerance)
 
@@ -263,14 +269,20 @@ def main():
         check(bool(progress), "the progress window is shown")
         if progress:
             ax, ay, aw, ah = geometry(progress[0])
-            screenshot("9-progress")
+            cancel = (ax + aw // 2 - 30, ay + ah - 30, 60, 14)
+            before = region_signature(screenshot("9-progress"), *cancel)
             # Return started the run: a second press, a held key or Escape must not end it.
             key("Return")
             key("Return")
             key("Escape")
-            # Keys that do nothing leave nothing to wait for: the time a key takes to arrive,
-            # then the window must still be up.
-            time.sleep(1.0)
+            # Keys that do nothing show nothing. The program handles input in the order it
+            # came, so once Cancel shows a press that follows them, the keys were handled. The
+            # press is then let go off the button, which does not click it.
+            x("xdotool", "mousemove", str(ax + aw // 2), str(ay + ah - 23), "mousedown", "1")
+            pressed = wait_for(lambda: region_signature(screenshot("_probe"), *cancel) != before, timeout=10)
+            x("xdotool", "mousemove", str(ax + aw // 2), str(ay + 40), "mouseup", "1")
+            released = wait_for(lambda: region_signature(screenshot("_probe"), *cancel) == before, timeout=10)
+            check(pressed and released, "Cancel showed a press after the keys and was let go without a click")
             check(bool(windows_named("Please wait.")), "Return and Escape leave the progress window up")
             clicked_at = time.monotonic()
             xharness.click(ax + aw // 2, ay + ah - 23)
