@@ -1,11 +1,9 @@
 // Quorvel — an owning libpq connection and result, parameterised queries only.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/sync/PgConnection.h"
+#include "store/sync/SocketPlatform.h"
 #include <libpq-fe.h>
-#include <arpa/inet.h>
-#include <poll.h>
 #include <algorithm>
-#include <cerrno>
 #include <limits>
 #include <map>
 
@@ -80,17 +78,16 @@ namespace server_sync
         if (host.isEmpty() || host.startsWithChar ('/') || host.startsWithChar ('@') || host.equalsIgnoreCase ("localhost"))
             return true;
 
-        in_addr v4 {};
+        NumericAddress address;
 
-        if (inet_pton (AF_INET, host.toRawUTF8(), &v4) == 1)
-            return (ntohl (v4.s_addr) >> 24) == 127;
+        if (! parseNumericAddress (host.toRawUTF8(), address))
+            return false;
 
-        in6_addr v6 {};
-
-        if (inet_pton (AF_INET6, host.toRawUTF8(), &v6) == 1)
-            return IN6_IS_ADDR_LOOPBACK (&v6) || (IN6_IS_ADDR_V4MAPPED (&v6) && v6.s6_addr[12] == 127);
-
-        return false;
+        // ::1, or an IPv4 address (mapped) in 127.0.0.0/8.
+        static const NumericAddress loopback6 { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1 };
+        static const unsigned char mappedPrefix[12] { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff };
+        return address == loopback6
+            || (std::equal (mappedPrefix, mappedPrefix + 12, address.begin()) && address[12] == 127);
     }
 
     //==============================================================================
@@ -192,20 +189,20 @@ namespace server_sync
                 return false;
             }
 
-            pollfd socket { PQsocket (connection), (short) (forWriting ? POLLOUT : POLLIN), 0 };
+            const auto socket = PQsocket (connection);
 
-            if (socket.fd < 0)
+            if (socket < 0)
             {
                 reason = "the connection is closed";
                 return false;
             }
 
-            const auto ready = poll (&socket, 1, (int) juce::jmin ((juce::uint32) 100, deadlineMs - now));
+            const auto ready = server_sync::waitForSocket (socket, forWriting, (int) juce::jmin ((juce::uint32) 100, deadlineMs - now));
 
-            if (ready > 0)
+            if (ready == SocketWait::ready)
                 return true;
 
-            if (ready < 0 && errno != EINTR)
+            if (ready == SocketWait::failed)
             {
                 reason = "the connection failed";
                 return false;
