@@ -154,8 +154,9 @@ def click(px, py):
         x("xdotool", "click", "1")
 
 
-# The groups list's menu: "Edit..", "Export all", "Export group", "Import", "Merge from file...", "Sync now".
-GROUP_MENU_ITEMS = 6
+# The groups list's menu: "Edit..", "Export all", "Export group", "Import", "Merge from file...", "Sync now",
+# "Import from another program...".
+GROUP_MENU_ITEMS = 7
 
 
 def open_group_menu(wx, wy, item):
