@@ -3,7 +3,8 @@
 """The Windows program (quorvel.com) under Wine, held against the Linux build of the same
 checkout and the independent reference vectors: the self-test, the twenty passwords for every
 complexity-1 and -2 vector, where the store and settings live, and the command line's main
-paths (list, get, renew, export, import, sync with a private PostgreSQL over TCP).
+paths (list, get, renew, export, import, import --from firefox, sync with a private PostgreSQL
+over TCP).
 usage: test_windows_program.py WINE_RUN WINEPREFIX DLL_FOLDER QUORVEL_COM LINUX_QUORVEL
    or: test_windows_program.py WINE_RUN WINEPREFIX DLL_FOLDER QUORVEL_COM LINUX_QUORVEL INSTALLER
 The second form installs the installer silently, checks what it put where, runs the self-test
@@ -25,8 +26,9 @@ WINE_RUN, WINEPREFIX, DLLS, QUORVEL_COM, LINUX_QUORVEL = (os.path.abspath(a) for
 INSTALLER = os.path.abspath(sys.argv[6]) if len(sys.argv) > 6 else None
 del sys.argv[1:7]
 
-# The command line tests' own export writer and reference store.
-os.environ["QUORVEL"] = LINUX_QUORVEL
+# The command line tests' own export writer and reference store; that module takes the Linux
+# program from its command line, and removes it there again.
+sys.argv.insert(1, LINUX_QUORVEL)
 sys.path.insert(0, os.path.join(HERE, "..", "cli"))
 from test_cli import DEFAULT_GROUPS, EXAMPLE_PASSWORDS, WORK, write_export  # noqa: E402
 
@@ -206,6 +208,18 @@ class StoreAndCommandLine(unittest.TestCase):
         self.assertEqual(run_linux(self.linux_home, ["import", export, "-q"]), (0, "", ""))
         self.both(["list", "Été"])
         self.both(["get", "bücher.example", "-a", "zoë", "--key-fd", "0", "-q"], "clé\n".encode("utf-8"))
+
+    def test_firefox_export_imports_as_on_linux(self):
+        # Quoted fields across lines (libcsv) and a punycode host (libidn2) in one file.
+        logins = os.path.abspath(os.path.join(HERE, "..", "store", "onboard", "fixtures", "firefox_logins.csv"))
+        windows = run_windows(["import", "--from", "firefox", windows_path(logins)])
+        linux = run_linux(self.linux_home, ["import", "--from", "firefox", logins])
+        self.assertEqual((windows[0], text_lines(windows[1]), text_lines(windows[2])), linux)
+        self.assertEqual(linux[0], 0, linux)
+        self.assertIn("Imported 6 credentials and 1 group", linux[1])
+        status, out, _ = self.both(["list", "Firefox"])
+        self.assertIn("bücher.example\tdora\t", out)
+        self.assertNotIn("Secret", out)
 
 
 class Sync(unittest.TestCase):
