@@ -20,7 +20,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app", "window"))
 from xharness import database_path, settings_path, write_settings  # noqa: E402
 
-QUORVEL = os.path.abspath(os.environ.get("QUORVEL") or (sys.argv.pop(1) if len(sys.argv) > 1 else "quorvel"))
+if len(sys.argv) < 2:
+    sys.exit(__doc__)
+QUORVEL = os.path.abspath(sys.argv.pop(1))
 FIXTURES = os.path.join(HERE, "..", "store", "onboard", "fixtures")
 DEFAULT_GROUPS = ["Social Media", "Homebanking", "Online Shopping", "Forums", "Databases", "eMails"]
 SECRETS = ["Fx-Secret-", "Fx-Url-Secret", "Cr-Secret-", "Kx-Secret-", "Kp-Secret-", "Kp-Old-Secret", "Bw-Secret-",

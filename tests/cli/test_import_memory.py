@@ -19,7 +19,9 @@ import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-QUORVEL = os.path.abspath(os.environ.get("QUORVEL") or (sys.argv.pop(1) if len(sys.argv) > 1 else "quorvel"))
+if len(sys.argv) < 2:
+    sys.exit(__doc__)
+QUORVEL = os.path.abspath(sys.argv.pop(1))
 FIXTURES = os.path.join(HERE, "..", "store", "onboard", "fixtures")
 
 # Every password (and secret note or card number) of each fixture file.
