@@ -322,7 +322,8 @@ TEST (SyncConverge, ACredentialKeptByALaterRenewalJoinsAnEqualCredentialMadeMean
 
         for (juce::int64 round = 0; round < 2; ++round)
             for (auto* machine : { &m0, &m1, &m2 })
-                syncOk (*machine, vault, at (5'000'000 + round * 1000 + (machine == &m0 ? 0 : machine == &m1 ? 100 : 200)));
+                syncOk (*machine, vault, at (5'000'000 + round * 1000 + (machine == &m0 ? 0 : machine == &m1 ? 100
+                                                                                                             : 200)));
 
         for (auto* machine : { &m0, &m1, &m2 })
         {
