@@ -341,3 +341,46 @@ TEST (SyncConverge, ACredentialKeptByALaterRenewalJoinsAnEqualCredentialMadeMean
         expectSettled (m1, m2, vault, 6'100'000);
     }
 }
+
+TEST (SyncConverge, TwoEqualCredentialsInOneGroupBecomeOneOnEveryMachine)
+{
+    // Another program adds the same credential again, with a date of its own. Which of
+    // the two identities sorts first (and so stays) is random: several runs, so that the
+    // other machines sometimes have to move the dates they hold to the one that stays.
+    for (int run = 0; run < 6; ++run)
+    {
+        SCOPED_TRACE ("run " + juce::String (run));
+        TempFolder temp;
+        Vault vault ("convergeequal" + juce::String (run));
+        Machine m0 (temp.folder.getChildFile ("m0")), m1 (temp.folder.getChildFile ("m1"));
+        m0.renew (m0.credential ("Forums", host), { "2023-01-01", "2024-01-01" });
+        syncOk (m0, vault, at (1'000'000));
+        syncOk (m1, vault, at (1'100'000));
+
+        const auto gid = std::to_string (m1.group ("Forums"));
+        RawDb (m1.file).exec ("INSERT INTO CREDENTIAL (GID, HOST, ACCOUNT, COMPLEXITY, PLENGTH) VALUES (" + gid
+                              + ", 'shop.example', 'ann', 2, 16);"
+                                "INSERT INTO RENEWAL_HISTORY (CID, RDATE) VALUES (last_insert_rowid(), '2020-06-01');");
+        ASSERT_FALSE (contentOf (m1.store).duplicates.empty());
+
+        for (juce::int64 round = 0; round < 2; ++round)
+        {
+            syncOk (m1, vault, at (2'000'000 + round * 1000));
+            syncOk (m0, vault, at (2'000'500 + round * 1000));
+        }
+
+        for (auto* machine : { &m0, &m1 })
+        {
+            const auto content = contentOf (machine->store);
+            EXPECT_TRUE (content.duplicates.empty()) << content.text() << content.duplicates.front();
+            EXPECT_EQ (content.credentials, 1u) << content.text();
+            EXPECT_EQ (content.dates, 3u) << content.text();
+            // The other program's date was recorded last: it is the newest.
+            EXPECT_EQ (newestOf (*machine, "Forums", host), "2020-06-01");
+        }
+
+        EXPECT_EQ (vault.number ("SELECT count(*) FROM quorvel.credentials WHERE NOT deleted"), 1);
+        EXPECT_EQ (vault.number ("SELECT count(*) FROM quorvel.renewals WHERE NOT deleted"), 3);
+        expectSettled (m0, m1, vault, 3'000'000);
+    }
+}
