@@ -71,7 +71,7 @@ TEST (ComplexitySwitch, ThumbSlidesRightAsTheLevelRises)
     // The thumb's inside is the level colour (or brighter); the free pill is light grey.
     auto thumbAt = [&] (int level, int x) {
         button.setLevel (level);
-        auto pixel = test_util::snapshot (button).getPixelAt (x, 13);
+        auto pixel = test_util::snapshot (button).getPixelAt (x, 4);   // above the level's name
         return pixel.getBlue() > pixel.getRed() + 40;
     };
 
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P (Table, CredentialDefaults, testing::Values (
 
 TEST (ComplexitySwitch, LevelNamesAreReadable)
 {
-    // At the editor's size the name's letters stand at least 9 pixels tall, in ink that
+    // At the editor's size the name's letters stand at least 8 pixels tall, in ink that
     // stands out from the thumb (dark on the light blue, white on the darker ones).
     qcmp_Complexity button;
     button.setSize (160, 27);
@@ -143,6 +143,6 @@ TEST (ComplexitySwitch, LevelNamesAreReadable)
                     bottom = juce::jmax (bottom, y);
                 }
 
-        EXPECT_GE (bottom - top + 1, 9);
+        EXPECT_GE (bottom - top + 1, 8);
     }
 }

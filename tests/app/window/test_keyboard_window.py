@@ -53,9 +53,9 @@ def shot_pixel(name, rx, ry):
 
 
 def picker_up():
-    # The picker's first tile is white inside a grey rim.
+    # The picker's fourth tile (the first has the keyboard's highlight) is white inside a grey rim.
     px, py = (1000 - 700) // 2, -1
-    return (near(shot_pixel("_probe", px + 20, py + 50), (0xFE, 0xFE, 0xFE), 2)
+    return (near(shot_pixel("_probe", px + 10 + 170 * 3 + 10, py + 50), (0xFE, 0xFE, 0xFE), 2)
             and near(shot_pixel("_probe", px + 350, py + 5), (0xE3, 0xE3, 0xE3), 2))
 
 
@@ -87,6 +87,14 @@ def make_home():
         db.execute("INSERT INTO RENEWAL_HISTORY (CID,RDATE) VALUES (?,?)", (cid, DATE))
     write_settings(HOME, {"mainwindow.x": "100", "mainwindow.y": "50", "first.run": "0",
                           "opt.scramble.animals": "0", "clipboard.clear.seconds": "0"})
+
+
+def activate_after_progress_window():
+    """When the progress window closes, X gives the keyboard to no one; a window manager
+    would give it back to the main window. A click on the picker's heading (which takes no
+    keys itself) stands in for that."""
+    xharness.click(WX + (1000 - 700) // 2 + 200, WY + 20)
+    time.sleep(0.3)
 
 
 def history():
@@ -139,6 +147,8 @@ def main():
         type_text(MASTER_KEY)
         key("Return")
         check(bool(wait_for(picker_up, timeout=120, step=0.3)), "the picker came up")
+        time.sleep(1.0)          # done sliding in; the first tile has the keyboard
+        activate_after_progress_window()
         screenshot("3-picker")
 
         # ---- arrows move among the animals, Return picks -----------------------------------
@@ -159,6 +169,8 @@ def main():
         type_text(MASTER_KEY)
         key("Return")
         check(bool(wait_for(picker_up, timeout=120, step=0.3)), "the picker came up again")
+        time.sleep(1.0)
+        activate_after_progress_window()
         key("Right", "Escape")
         check(bool(wait_for(lambda: not picker_up(), timeout=5, step=0.3)), "Escape closed the picker")
         time.sleep(0.5)
@@ -191,6 +203,7 @@ def main():
 
         # ---- Renew: a custom date in another form is refused, nothing recorded ------------
         before = history()
+        time.sleep(1.0)
         key("ctrl+r")            # Renew, for the selected row
         time.sleep(1.0)
         screenshot("8-renew")
