@@ -182,7 +182,7 @@ def main():
         ex, ey = overlay_origin(500)
         check(overlay_up(500, 300), "the credential editor slid down")
         type_text(HOST)                     # the host field has the focus
-        key("Escape")                       # close the host suggestions, if any
+        key("Tab")                          # on to the account, past any host suggestions
         click(ex + 305, ey + 55)            # account
         type_text(ACCOUNT)
         choose_from_combo(ex + 180, ey + 87, ey + 101, 1)   # "(Today)"
@@ -246,7 +246,7 @@ def main():
         click(ADD_NEW_X, 75)                # "Add new"
         check(overlay_up(500, 300), "the credential editor slid down again")
         type_text(SLOW_HOST)
-        key("Escape")
+        key("Tab")
         click(ex + 305, ey + 55)
         type_text(SLOW_ACCOUNT)
         click(ex + 160, ey + 119)           # 1 -> 2
