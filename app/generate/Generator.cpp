@@ -14,6 +14,29 @@ namespace
     {
         return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
     }
+
+    /** Disables a dialog for as long as it lives, and enables it again if it still exists. */
+    class dialog_held_back
+    {
+    public:
+        explicit dialog_held_back (juce::Component* d) : dialog (d), wasEnabled (d != nullptr && d->isEnabled())
+        {
+            if (wasEnabled)
+                dialog->setEnabled (false);
+        }
+
+        ~dialog_held_back()
+        {
+            if (wasEnabled && dialog != nullptr)
+                dialog->setEnabled (true);
+        }
+
+    private:
+        juce::Component::SafePointer<juce::Component> dialog;
+        const bool wasEnabled;
+
+        JUCE_DECLARE_NON_COPYABLE (dialog_held_back)
+    };
 }
 
 generation_request_ptr makeGenerationRequest (const credential_record& record, const juce::String& masterKey)
@@ -114,6 +137,10 @@ std::unique_ptr<qcmp_AnimalsContainer> generatePicker (const credential_record& 
     PasswordGenerationThread thread (makeGenerationRequest (record, masterKey),
                                      viewComponent != nullptr ? viewComponent : anchor, firstGeneration);
 
+    // The dialog stays in sight under the progress window, greyed out: its own buttons
+    // would read as a second Cancel, and only the window's button cancels the run.
+    const dialog_held_back heldBack (anchor);
+
     if (! thread.generate())
         return {};
 
@@ -150,8 +177,11 @@ qcmp_Generator::qcmp_Generator (qobj_db& s, const credential_record& r, bool ren
                                 std::unique_ptr<QVCallback> onDone)
     : store (s), record (r), askRenewal (renewal), callback (std::move (onDone))
 {
-    heading.setText (askRenewal ? "Please enter your choice of renewal and master key to regenerate your password:"
-                                : "Please enter your master key to regenerate your password:",
+    // A credential without any date was never generated for: nothing to regenerate yet.
+    const bool firstGeneration = record.CID <= 0 || db_scope (&store, record.CID).countRenewals() == 0;
+    const juce::String verb = firstGeneration ? "generate" : "regenerate";
+    heading.setText (askRenewal ? "Please enter your choice of renewal and master key to " + verb + " your password:"
+                                : "Please enter your master key to " + verb + " your password:",
                      juce::dontSendNotification);
     heading.setJustificationType (juce::Justification::centred);
     addAndMakeVisible (heading);

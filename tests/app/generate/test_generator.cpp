@@ -140,13 +140,19 @@ INSTANTIATE_TEST_SUITE_P (Table, GeneratorLayout, testing::Values (
 
 TEST_F (generator_fixture, HeadingLabelsButtonsAndKeys)
 {
-    auto r = store.addCredential ("example.com", "me", 1, 16);
+    auto r = store.addCredential ("example.com", "me", 1, 16, { "2024-01-02" });
     auto plain = open (r, false);
     auto renew = open (r, true);
 
     EXPECT_EQ (plain->getHeading().getText(), "Please enter your master key to regenerate your password:");
     EXPECT_EQ (renew->getHeading().getText(),
                "Please enter your choice of renewal and master key to regenerate your password:");
+
+    // Nothing was generated for a credential without dates: it is not "regenerated".
+    auto fresh = store.addCredential ("fresh.example", "me", 1, 16);
+    EXPECT_EQ (open (fresh, false)->getHeading().getText(), "Please enter your master key to generate your password:");
+    EXPECT_EQ (open (fresh, true)->getHeading().getText(),
+               "Please enter your choice of renewal and master key to generate your password:");
     EXPECT_EQ (renew->getHeading().getJustificationType(), juce::Justification::centred);
 
     for (auto* g : { plain.get(), renew.get() })
@@ -424,6 +430,57 @@ TEST_F (generator_fixture, CancelReturnsWithoutPickerKeepsTheDateAndTheWorkerEnd
     EXPECT_EQ (PasswordGenerationThread::outstandingWorkers(), 0);
 }
 
+TEST_F (generator_fixture, TheProgressWindowNamesAFirstGenerationAndTheDialogUnderItIsGreyed)
+{
+    if (! gen_test::hasDisplay())
+        GTEST_SKIP() << "the progress window needs a display";
+
+    struct run_case
+    {
+        juce::StringArray dates;
+        juce::String status;
+    };
+
+    for (const auto& c : { run_case { {}, "Generating password..." }, run_case { { "2024-01-02" }, "Regenerating password..." } })
+    {
+        // Complexity 2 runs long enough for the window to be looked at.
+        auto r = store.addCredential (c.dates.isEmpty() ? "first.example" : "again.example", "me", 2, 16, c.dates);
+        auto g = open (r, false);
+
+        juce::String status;
+        bool seen = false, buttonsLive = true;
+        auto sampling = std::make_shared<bool> (true);
+        std::function<void()> sample;
+        sample = [&, sampling] {
+            if (! *sampling)
+                return;
+
+            auto* alert = gen_test::currentAlert();
+
+            if (alert != nullptr && alert->getName() == "Please wait.")
+            {
+                status = alert->getDescription().fromFirstOccurrenceOf ("Please wait.. ", false, false);
+                buttonsLive = g->getCancelButton().isEnabled() || g->getGenerateButton().isEnabled();
+                seen = true;
+            }
+            else
+            {
+                juce::Timer::callAfterDelay (5, sample);
+            }
+        };
+        juce::Timer::callAfterDelay (5, sample);
+
+        auto picker = generatePicker (r, "abcdefghijk", store.db, g.get());
+        *sampling = false;
+
+        ASSERT_TRUE (seen) << c.status;
+        EXPECT_EQ (status, c.status);
+        EXPECT_FALSE (buttonsLive) << "the dialog's own buttons stay live under the progress window";
+        EXPECT_NE (picker, nullptr);
+        EXPECT_TRUE (g->getCancelButton().isEnabled()) << "the dialog is enabled again after the run";
+    }
+}
+
 TEST_F (generator_fixture, LengthsOutsideOneToSixtyFourAreRefusedBeforeAnythingHappens)
 {
     if (! gen_test::hasDisplay())
@@ -574,8 +631,9 @@ TEST_F (generator_fixture, TheProgressBarRisesToFullInAComplexityTwoRun)
     EXPECT_LT (known.front(), 0.5);
     EXPECT_EQ (thread.getProgressWindow().getProgress(), 1.0);
     EXPECT_EQ (thread.getProgressWindow().getProgressText(), "100%");
-    // While it ran, the bar told the share done and what it knew of the time left.
+    // While it ran, the bar told the share done and, well before the end, the time left.
     EXPECT_TRUE (texts.joinIntoString ("\n").contains ("% - ")) << texts.joinIntoString ("\n");
+    EXPECT_TRUE (texts.joinIntoString ("\n").contains ("% - about ")) << texts.joinIntoString ("\n");
 }
 
 TEST_F (generator_fixture, ARenewalDateMustBeACalendarDateWrittenYyyyMmDd)
