@@ -294,7 +294,7 @@ def main():
         check(view_back(), "the generator closed after the cancel")
         shot = screenshot("10-after-cancel")
         px, py = overlay_origin(700)
-        check(not near(pixel(shot, WX + px + 20, WY + py + 50), (0xFE, 0xFE, 0xFE), 2)
+        check(not near(pixel(shot, WX + px + xharness.PICKER_FOURTH_TILE_X, WY + py + 50), (0xFE, 0xFE, 0xFE), 2)
               or not near(pixel(shot, WX + px + 350, WY + py + 5), (0xE3, 0xE3, 0xE3), 2),
               "no picker after cancelling")
         click(1000 - 210 - 100 + 48, 25)    # Settings still opens

@@ -222,13 +222,15 @@ def wait_for_view(wx, wy, undimmed, timeout=10):
 
 # The animal picker: 700 x 530, centred at the top like every overlay.
 PICKER_X, PICKER_Y = (1000 - 700) // 2, -1
+PICKER_FOURTH_TILE_X = 10 + 170 * 3 + 10
 
 
 def wait_for_picker(wx, wy, timeout=120):
-    """True once the animal picker stands in the window at (wx, wy): its first tile white
-    inside its grey rim. Each probe is a screenshot: polled sparingly."""
+    """True once the animal picker stands in the window at (wx, wy): its fourth tile white
+    inside its grey rim (the first has the keyboard and its highlight). Each probe is a
+    screenshot: polled sparingly."""
     px, py = wx + PICKER_X, wy + PICKER_Y
-    return bool(wait_for(lambda: near(pixel(screenshot("_probe"), px + 20, py + 50), (0xFE, 0xFE, 0xFE), 2)
+    return bool(wait_for(lambda: near(pixel(screenshot("_probe"), px + PICKER_FOURTH_TILE_X, py + 50), (0xFE, 0xFE, 0xFE), 2)
                          and near(pixel(screenshot("_probe"), px + 350, py + 5), (0xE3, 0xE3, 0xE3), 2),
                          timeout=timeout, step=0.3))
 
