@@ -60,7 +60,11 @@ bool qcmp_maincontent::keyPressed (const juce::KeyPress& key)
 
     switch (letter)
     {
-        case 'f': focusSearch(); return true;
+        case 'f':
+            // As in any find field: what is typed next replaces the last search.
+            focusSearch();
+            searchBox->getField().selectAll();
+            return true;
         case 'n': return click (table.getAddButton());
         case 'g': return click (table.getGenerateButton());
         case 'r': return click (table.getRenewButton());

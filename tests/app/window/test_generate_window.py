@@ -294,9 +294,7 @@ def main():
         check(view_back(), "the generator closed after the cancel")
         shot = screenshot("10-after-cancel")
         px, py = overlay_origin(700)
-        check(not near(pixel(shot, WX + px + xharness.PICKER_FOURTH_TILE_X, WY + py + 50), (0xFE, 0xFE, 0xFE), 2)
-              or not near(pixel(shot, WX + px + 350, WY + py + 5), (0xE3, 0xE3, 0xE3), 2),
-              "no picker after cancelling")
+        check(not xharness.picker_shown(shot, WX + px, WY + py), "no picker after cancelling")
         click(1000 - 210 - 100 + 48, 25)    # Settings still opens
         check(wait_for(lambda: screen_pixel_near("_probe", sx + 350, sy + 402, (0xE3, 0xE3, 0xE3), 3), step=0.25),
               "the program stays responsive (settings dialog opens)")

@@ -53,10 +53,7 @@ def shot_pixel(name, rx, ry):
 
 
 def picker_up():
-    # The picker's fourth tile (the first has the keyboard's highlight) is white inside a grey rim.
-    px, py = (1000 - 700) // 2, -1
-    return (near(shot_pixel("_probe", px + xharness.PICKER_FOURTH_TILE_X, py + 50), (0xFE, 0xFE, 0xFE), 2)
-            and near(shot_pixel("_probe", px + 350, py + 5), (0xE3, 0xE3, 0xE3), 2))
+    return xharness.picker_shown(screenshot("_probe"), WX + xharness.PICKER_X, WY + xharness.PICKER_Y)
 
 
 def row_selected(row=0):
