@@ -22,6 +22,7 @@ namespace
         "  -q, --quiet          only the result on standard output, no notes or progress\n"
         "  --help               describe the command\n"
         "\n"
+        "  quorvel --version        the program's version\n"
         "  quorvel                  starts the desktop application\n"
         "  quorvel --console ...    the console tool (quorvel --console --help)\n"
         "\n"
@@ -76,6 +77,18 @@ namespace
         if (name == "--help")
         {
             printGeneralHelp (commands);
+            return exitSuccess;
+        }
+
+        if (name == "--version")
+        {
+            if (! tokens.isEmpty())
+            {
+                Reporter ({}, quiet).error ("unexpected argument \"" + tokens[0] + "\" (see quorvel --help)");
+                return exitUsage;
+            }
+
+            printOut (juce::String ("quorvel ") + QUORVEL_VERSION + "\n");
             return exitSuccess;
         }
 

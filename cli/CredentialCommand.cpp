@@ -3,6 +3,7 @@
 #include "cli/CredentialCommand.h"
 #include "cli/MasterKey.h"
 #include "cli/PasswordRun.h"
+#include "store/RenewalDate.h"
 
 std::vector<OptionSpec> CredentialCommand::options() const
 {
@@ -25,6 +26,22 @@ int CredentialCommand::run (const Arguments& arguments, const Reporter& reporter
         if (animal.isEmpty())
         {
             reporter.error ("no animal is called \"" + arguments.value ("animal") + "\"; the animals: " + animalList());
+            return exitUsage;
+        }
+    }
+
+    // A date in another form would give other passwords without a word (and renew would
+    // record it): only a calendar date, or the empty text for no date, is taken.
+    std::optional<juce::String> typedDate;
+
+    if (arguments.has ("renewal-date"))
+    {
+        const auto typed = arguments.value ("renewal-date");
+        typedDate = typed.trim().isEmpty() ? juce::String() : renewal_date::fromTyped (typed).value_or ("");
+
+        if (typed.trim().isNotEmpty() && typedDate->isEmpty())
+        {
+            reporter.error (renewal_date::refusal (typed) + "; nothing was done");
             return exitUsage;
         }
     }
@@ -61,7 +78,7 @@ int CredentialCommand::run (const Arguments& arguments, const Reporter& reporter
         return exitFailure;
     }
 
-    record.RDATE = dateFor (record, arguments);
+    record.RDATE = dateFor (record, typedDate);
 
     reporter.note (description + ": complexity " + juce::String (record.COMPLEXITY)
                    + ", length " + juce::String (record.PLENGTH) + ", renewal date "

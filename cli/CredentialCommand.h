@@ -4,6 +4,7 @@
 
 #include "cli/Command.h"
 #include "cli/StoreAccess.h"
+#include <optional>
 
 /** The run of get and renew: check the command line, make sure the key can be asked
     for, find the credential, ask for the key, let the command change the store, and
@@ -19,10 +20,11 @@ public:
     int run (const Arguments& arguments, const Reporter& reporter) override;
 
 protected:
-    /** The renewal date to derive with: the -r value, or what the command decides
-        for the credential (record.RDATE holds its latest date).
+    /** The renewal date to derive with: the -r value (already checked and trimmed;
+        nothing when -r was not given), or what the command decides for the credential
+        (record.RDATE holds its latest date).
     */
-    virtual juce::String dateFor (const credential_record& record, const Arguments& arguments) const = 0;
+    virtual juce::String dateFor (const credential_record& record, const std::optional<juce::String>& typedDate) const = 0;
 
     /** Runs once the key has been read, before the generation; the copies are the
         stored rows of the one credential. Returns exitSuccess to go on.

@@ -33,14 +33,16 @@ namespace
                    "\n"
                    "The key is asked for on the terminal, never on standard output, with echo\n"
                    "off; twice unless --once or the desktop's setting to ask once is on.\n"
-                   "When several credentials match and differ, they are listed and nothing is\n"
-                   "printed on standard output.\n";
+                   "When several credentials match and differ (also hosts spelled in other\n"
+                   "letter cases), they are listed and nothing is printed on standard output;\n"
+                   "-a and -g narrow the match. DATE is a calendar date written YYYY-MM-DD\n"
+                   "(blanks around it are ignored); an empty DATE derives with no date.\n";
         }
 
     protected:
-        juce::String dateFor (const credential_record& record, const Arguments& arguments) const override
+        juce::String dateFor (const credential_record& record, const std::optional<juce::String>& typedDate) const override
         {
-            return arguments.has ("renewal-date") ? arguments.value ("renewal-date") : record.RDATE;
+            return typedDate.value_or (record.RDATE);
         }
 
         int beforeGeneration (qobj_db&, const juce::Array<StoredCredential>&, const juce::String&, const Reporter&) override

@@ -21,6 +21,8 @@ namespace
                    "passwords for that date like quorvel get. The date is recorded once the\n"
                    "master key has been read. A date already in the credential's history is not\n"
                    "recorded again; an empty DATE records nothing and derives with no date.\n"
+                   "DATE is a calendar date written YYYY-MM-DD (blanks around it are ignored);\n"
+                   "any other text is refused and nothing is recorded.\n"
                    "\n"
                    "Options:\n"
                    "  -a, --account ACCOUNT     the credential's account, letter case ignored\n"
@@ -34,11 +36,10 @@ namespace
         }
 
     protected:
-        juce::String dateFor (const credential_record&, const Arguments& arguments) const override
+        juce::String dateFor (const credential_record&, const std::optional<juce::String>& typedDate) const override
         {
             // The text the desktop's "(Today)" choice puts in its date field.
-            return arguments.has ("renewal-date") ? arguments.value ("renewal-date")
-                                                  : juce::Time::getCurrentTime().formatted ("%Y-%m-%d");
+            return typedDate.value_or (juce::Time::getCurrentTime().formatted ("%Y-%m-%d"));
         }
 
         int beforeGeneration (qobj_db& store, const juce::Array<StoredCredential>& copies,

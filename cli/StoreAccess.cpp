@@ -4,6 +4,9 @@
 #include "store/DatabaseLocation.h"
 #include "store/ExportQueries.h"
 
+#include <cstdlib>
+#include <vector>
+
 std::unique_ptr<qobj_db> openDesktopStore (const Reporter& reporter)
 {
     auto store = std::make_unique<qobj_db>();
@@ -83,6 +86,59 @@ namespace
         return lines;
     }
 
+    /** Edit distance (insertions, deletions, substitutions and swaps of neighbours),
+        letter case ignored; stops counting above the limit. */
+    int editDistance (const juce::String& a, const juce::String& b, int limit)
+    {
+        const auto x = a.toLowerCase(), y = b.toLowerCase();
+        const int n = x.length(), m = y.length();
+
+        if (std::abs (n - m) > limit)
+            return limit + 1;
+
+        std::vector<std::vector<int>> d ((size_t) n + 1, std::vector<int> ((size_t) m + 1));
+
+        for (int i = 0; i <= n; ++i)
+            d[(size_t) i][0] = i;
+
+        for (int j = 0; j <= m; ++j)
+            d[0][(size_t) j] = j;
+
+        for (int i = 1; i <= n; ++i)
+            for (int j = 1; j <= m; ++j)
+            {
+                const int cost = x[i - 1] == y[j - 1] ? 0 : 1;
+                auto& here = d[(size_t) i][(size_t) j];
+                here = juce::jmin (d[(size_t) i - 1][(size_t) j] + 1, d[(size_t) i][(size_t) j - 1] + 1,
+                                   d[(size_t) i - 1][(size_t) j - 1] + cost);
+
+                if (i > 1 && j > 1 && x[i - 1] == y[j - 2] && x[i - 2] == y[j - 1])
+                    here = juce::jmin (here, d[(size_t) i - 2][(size_t) j - 2] + 1);
+            }
+
+        return d[(size_t) n][(size_t) m];
+    }
+
+    /** What a host that matches nothing may have meant: a host or account that contains
+        the text, a host the text contains ("www.example.com" for "example.com"), or a host
+        a typo or two away ("exmaple.com"). */
+    bool isCloseTo (const credential_record& record, const juce::String& typed)
+    {
+        if (typed.isEmpty())
+            return false;
+
+        const auto& host = record.HOST;
+
+        if (host.containsIgnoreCase (typed) || record.ACCOUNT.containsIgnoreCase (typed))
+            return true;
+
+        if (host.length() >= 4 && typed.containsIgnoreCase (host))
+            return true;
+
+        const int limit = juce::jlimit (1, 3, typed.length() / 5);
+        return editDistance (host, typed, limit) <= limit;
+    }
+
     bool sameCredential (const credential_record& a, const credential_record& b)
     {
         return a.HOST == b.HOST && a.ACCOUNT == b.ACCOUNT && a.COMPLEXITY == b.COMPLEXITY
@@ -118,12 +174,10 @@ juce::Array<StoredCredential> findCredential (qobj_db& store, const CredentialQu
 
     if (ofHost.isEmpty())
     {
-        // Offer what the desktop's search box would: hosts or accounts containing the text.
         juce::Array<StoredCredential> similar;
 
         for (auto& c : credentials)
-            if (similar.size() < 10 && query.host.isNotEmpty()
-                && (c.record.HOST.containsIgnoreCase (query.host) || c.record.ACCOUNT.containsIgnoreCase (query.host)))
+            if (similar.size() < 10 && isCloseTo (c.record, query.host))
                 similar.add (c);
 
         reporter.error ("no stored credential has the host \"" + query.host + "\""
@@ -149,14 +203,25 @@ juce::Array<StoredCredential> findCredential (qobj_db& store, const CredentialQu
 
     if (! allSame (matches))
     {
-        // "Me" and "me" are different credentials: the exact spelling picks one.
+        // Hosts spelled differently are different credentials (other passwords): the host's
+        // spelling never picks one. Accounts of one host that differ only in letter case
+        // ("Me" and "me") can only be told apart by -a spelling one of them exactly.
         juce::Array<StoredCredential> exact;
 
-        for (auto& c : matches)
-            if (c.record.HOST == query.host && (! query.byAccount || c.record.ACCOUNT == query.account))
-                exact.add (c);
+        if (query.byAccount)
+            for (auto& c : matches)
+                if (c.record.ACCOUNT == query.account && c.record.HOST == matches.getReference (0).record.HOST)
+                    exact.add (c);
 
-        if (! exact.isEmpty() && allSame (exact))
+        const auto oneHost = [&matches] {
+            for (auto& c : matches)
+                if (c.record.HOST != matches.getReference (0).record.HOST)
+                    return false;
+
+            return true;
+        };
+
+        if (! exact.isEmpty() && allSame (exact) && oneHost())
             return exact;
 
         reporter.error (juce::String (matches.size()) + " credentials have the host \"" + query.host + "\""

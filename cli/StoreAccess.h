@@ -45,8 +45,11 @@ struct CredentialQuery
 /** Finds the one credential the query names: the host matched whole, letter case
     ignored, as are the account and group when given. Copies of one credential (same
     host, account, complexity, length and latest date: what importing a file twice
-    leaves) count as one, and all of them are returned. A missing or ambiguous match
-    is reported with the candidates; the result is then empty.
+    leaves) count as one, and all of them are returned. When several credentials
+    match (hosts spelled in other letter cases among them) they are listed and none
+    is taken; only accounts of one host that differ in letter case alone are told
+    apart by the exact spelling given with the account. A host that matches nothing
+    is reported with the close candidates. The result is then empty.
 */
 juce::Array<StoredCredential> findCredential (qobj_db& store, const CredentialQuery& query, const Reporter& reporter);
 

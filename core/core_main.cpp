@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Quorvel — program entry and console session.
 #include "core/core_main.h"
+#include "core/calendar_date.h"
 #include "core/options.h"
 #include "core/self_test.h"
 #include "core/terminal.h"
@@ -223,6 +224,14 @@ int core_main (int argc, char** argv)
         byte_buffer_free (request.renewal_date);
         request.renewal_date = byte_buffer_from_text (args.renewal_date);
         std::printf ("\nInvoking generation with renewal date: %s", args.renewal_date);
+
+        // Any text is a renewal date to the derivation, so it stays accepted; but a date in
+        // another form than the desktop writes gives other passwords than that date would.
+        if (! parse_calendar_date (args.renewal_date, std::strlen (args.renewal_date), nullptr))
+            std::fprintf (stderr,
+                          "[!] WARNING: the renewal date \"%s\" is not a date written %s; the passwords "
+                          "are those of this exact text\n",
+                          args.renewal_date, calendar_date_form);
     }
 
     if (request.test_level < 1 || request.test_level > 3)

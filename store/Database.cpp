@@ -390,6 +390,17 @@ juce::int64 qobj_db::lastInsertedRowId() const
     return db != nullptr ? (juce::int64) sqlite3_last_insert_rowid (db) : 0;
 }
 
+bool qobj_db::tryBeginTransaction()
+{
+    if (db == nullptr)
+        return false;
+
+    sqlite3_busy_timeout (db, 0);
+    const bool began = beginTransaction();
+    sqlite3_busy_timeout (db, busyTimeoutMilliseconds);
+    return began;
+}
+
 bool qobj_db::isInTransaction() const
 {
     return db != nullptr && sqlite3_get_autocommit (db) == 0;

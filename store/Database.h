@@ -58,6 +58,9 @@ public:
         it instead of failing halfway through.
     */
     bool beginTransaction() { return execute ("BEGIN IMMEDIATE"); }
+
+    /** The same without waiting: false at once while another connection writes. */
+    bool tryBeginTransaction();
     bool commitTransaction() { return execute ("COMMIT"); }
     bool rollbackTransaction() { return execute ("ROLLBACK"); }
 

@@ -44,7 +44,9 @@ struct db_scope
     bool insertRenewal (const juce::String& date) const;
 
     /** Records a date the first time it is used for this credential only, so a date
-        used again does not become the latest. An empty date records nothing.
+        used again does not become the latest. Only a calendar date written YYYY-MM-DD
+        is recorded this way (a date in another form gives other passwords than the day
+        it seems to name); anything else, the empty text too, records nothing.
         True when the date is (now) in the history.
     */
     bool recordRenewal (const juce::String& date) const;

@@ -329,10 +329,19 @@ juce::Result readExportFile (const juce::File& file, size_t maxTextBytes, std::v
     if (tooLarge != nullptr)
         *tooLarge = false;
 
+    // Which file, and why: a typo in the name reads differently from a lack of permission.
+    const auto cannotOpen = [&file] (const juce::String& reason) {
+        return juce::Result::fail ("the file \"" + file.getFullPathName() + "\" cannot be opened (" + reason + ")");
+    };
+
+    if (file.isDirectory())
+        return cannotOpen ("it is a folder");
+
     juce::FileInputStream in (file);
 
     if (in.failedToOpen())
-        return juce::Result::fail ("the file cannot be opened");
+        return cannotOpen (in.getStatus().getErrorMessage().isNotEmpty() ? in.getStatus().getErrorMessage()
+                                                                         : juce::String ("reason unknown"));
 
     z_stream stream {};
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/DbScope.h"
+#include "store/RenewalDate.h"
 #include "store/Statement.h"
 
 using namespace store_detail;
@@ -59,7 +60,7 @@ bool db_scope::insertRenewal (const juce::String& date) const
 
 bool db_scope::recordRenewal (const juce::String& date) const
 {
-    if (date.isEmpty())
+    if (! renewal_date::isCalendarDate (date))
         return false;
 
     return hasRenewal (date) || insertRenewal (date);

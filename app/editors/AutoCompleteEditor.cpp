@@ -241,6 +241,13 @@ bool qcmp_AutoCompleteEditor::keyPressed (const juce::KeyPress& key, juce::Compo
             return true;
         }
 
+        // Escape closes open suggestions first; only the next one reaches the dialog.
+        if (plain && key.isKeyCode (juce::KeyPress::escapeKey) && popup != nullptr && popup->isVisible())
+        {
+            hideSuggestions();
+            return true;
+        }
+
         if (plain && key.isKeyCode (juce::KeyPress::tabKey))
             hideSuggestions();
 

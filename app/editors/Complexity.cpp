@@ -87,7 +87,12 @@ void qcmp_Complexity::paintButton (juce::Graphics& g, bool isMouseOver, bool)
     g.setColour (colour.brighter (2.0f));
     g.drawRoundedRectangle (thumb, corner, 2.0f);
 
-    g.setColour (pill);
-    g.setFont (quorvel_laf::regularFont().withHeight (11.0f));
-    g.drawText (levelText (level), x + 4, 2, juce::jmax (t - 8, 0), ih, juce::Justification::centred, false);
+    // Readable at a glance: bold, as large as the thumb allows, dark on the light level-1
+    // blue and white on the darker ones.
+    g.setColour (level == 2 || level == 3 ? juce::Colours::white : juce::Colour (0xff10324a));
+    g.setFont (quorvel_laf::boldFont().withHeight (juce::jlimit (9.0f, 14.0f, (float) ih * 0.6f)));
+    g.drawFittedText (levelText (level), x + 3, 2, juce::jmax (t - 6, 0), ih, juce::Justification::centred, 1, 0.75f);
+
+    if (hasKeyboardFocus (false))
+        quorvel_laf::drawFocusMark (g, getLocalBounds().toFloat());
 }

@@ -65,7 +65,6 @@ qcmp_Credential::qcmp_Credential (qobj_db& s, const credential_record& r, std::u
 
     for (auto* b : { &saveAndGenerateButton, &saveButton, &cancelButton })
     {
-        b->setWantsKeyboardFocus (false);
         b->setMouseClickGrabsKeyboardFocus (false);
         b->addListener (this);
         addAndMakeVisible (*b);
@@ -210,13 +209,25 @@ void qcmp_Credential::save (bool andGenerate)
     if (refusePasswordLength ((int) lengthSlider.getValue()))
         return;
 
+    // A new credential has no stored dates yet; an edited one may keep its own.
+    juce::StringArray storedDates;
+
+    if (record.CID > 0)
+        for (int i = 0, n = db_scope (&store, record.CID).countRenewals(); i < n; ++i)
+            storedDates.add (db_scope (&store, record.CID).renewalAt (i));
+
+    const auto typedDate = checkedRenewalDate (dateField.getText(), storedDates, dateField);
+
+    if (! typedDate.has_value())
+        return;
+
     auto master = masterKey.getKey();
     auto confirm = confirmation.getKey();
 
     // An empty key means "store only": nothing to check, nothing to generate.
     auto generate = andGenerate && master.isNotEmpty();
 
-    if (generate && ! checkMasterKey (master, confirm))
+    if (generate && ! checkMasterKey (master, confirm, masterKey, &confirmation))
     {
         wipeOwnString (master);
         wipeOwnString (confirm);
@@ -241,7 +252,7 @@ void qcmp_Credential::save (bool andGenerate)
     record.ACCOUNT = account;
 
     if (dateField.getText().isNotEmpty())
-        record.RDATE = dateField.getText();
+        record.RDATE = *typedDate;
 
     record.COMPLEXITY = complexity.getLevel();
     record.PLENGTH = (int) lengthSlider.getValue();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "app/widgets/DialogKeys.h"
 #include "app/editors/AutoCompleteEditor.h"
 #include "app/events/Callback.h"
 #include "app/editors/Complexity.h"
@@ -24,6 +25,7 @@ class qobj_db;
     Completes with 0 once stored and 2 on "Cancel".
 */
 class qcmp_Credential : public juce::Component,
+                        public qobj_dialog_keys,
                         public juce::Button::Listener,
                         public juce::ComboBox::Listener
 {
@@ -63,6 +65,10 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void buttonClicked (juce::Button*) override;
+
+    juce::Button& getDefaultButton() override { return saveAndGenerateButton; }
+    juce::Button& getCancelButtonForKeys() override { return cancelButton; }
+    bool keyPressed (const juce::KeyPress& key) override { return handleDialogKey (key); }
     void comboBoxChanged (juce::ComboBox*) override;
 
 private:

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/widgets/DialogKeys.h"
+
 #include "app/events/Callback.h"
 #include "store/Database.h"
 #include "app/editors/IconPickerButton.h"
@@ -14,6 +16,7 @@
     with 0 for a new group or 3 for an existing one; "Cancel" completes with 2.
 */
 class qcmp_Group : public juce::Component,
+                   public qobj_dialog_keys,
                    public juce::Button::Listener
 {
 public:
@@ -34,6 +37,10 @@ public:
     const group_record& getGroup() const noexcept { return group; }
 
     void buttonClicked (juce::Button*) override;
+
+    juce::Button& getDefaultButton() override { return saveButton; }
+    juce::Button& getCancelButtonForKeys() override { return cancelButton; }
+    bool keyPressed (const juce::KeyPress& key) override { return handleDialogKey (key); }
     void paint (juce::Graphics&) override;
     void resized() override;
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "app/widgets/DialogKeys.h"
 #include "app/events/Callback.h"
 #include "app/editors/Complexity.h"
 #include "app/services/SyncScheduler.h"
@@ -107,6 +108,7 @@ private:
 /** The settings dialog shown in the overlay. Completes with 0 after a save
     and 2 on "Cancel". */
 class qcmp_Settings : public juce::Component,
+                      public qobj_dialog_keys,
                       public juce::Button::Listener
 {
 public:
@@ -123,6 +125,10 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void buttonClicked (juce::Button*) override;
+
+    juce::Button& getDefaultButton() override { return saveButton; }
+    juce::Button& getCancelButtonForKeys() override { return cancelButton; }
+    bool keyPressed (const juce::KeyPress& key) override { return handleDialogKey (key); }
 
 private:
     qcmp_TextButton saveButton { "Save", "Saves your settings" };

@@ -55,6 +55,7 @@ juce::Image brightAnimalPicture (const juce::String& name)
 qcmp_Animal::qcmp_Animal (const juce::String& animalName, secret_text pw, QVCallback* chosen)
     : name (animalName), password (std::move (pw)), onChosen (chosen), image (animalPicture (animalName))
 {
+    setWantsKeyboardFocus (true);
 }
 
 qcmp_Animal::~qcmp_Animal()
@@ -67,6 +68,25 @@ void qcmp_Animal::mouseExit (const juce::MouseEvent&) { repaint(); }
 void qcmp_Animal::mouseDown (const juce::MouseEvent&) { repaint(); }
 
 void qcmp_Animal::mouseUp (const juce::MouseEvent&)
+{
+    choose();
+}
+
+bool qcmp_Animal::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::returnKey || key == juce::KeyPress::spaceKey)
+    {
+        choose();
+        return true;
+    }
+
+    return false;
+}
+
+void qcmp_Animal::focusGained (FocusChangeType) { repaint(); }
+void qcmp_Animal::focusLost (FocusChangeType) { repaint(); }
+
+void qcmp_Animal::choose()
 {
     // Any button, wherever the pointer was released: the press chose the tile.
     if (auto* main = findParentComponentOfClass<QVOverlayHost>())
@@ -85,7 +105,8 @@ void qcmp_Animal::mouseUp (const juce::MouseEvent&)
 void qcmp_Animal::paint (juce::Graphics& g)
 {
     auto w = getWidth(), h = getHeight();
-    auto hovered = isMouseOver (false);
+    // The tile the keyboard is on looks like the one under the pointer, with a frame.
+    auto hovered = isMouseOver (false) || hasKeyboardFocus (false);
 
     if (hovered)
     {
@@ -116,6 +137,12 @@ void qcmp_Animal::paint (juce::Graphics& g)
     if (picture.isValid() && d > 0)
         g.drawImage (picture, { (float) ((w - d) / 2), 5.0f, (float) d, (float) d },
                      juce::RectanglePlacement::stretchToFit);
+
+    if (hasKeyboardFocus (false))
+    {
+        g.setColour (juce::Colour (quorvel_palette::accentBlue).darker (0.4f));
+        g.drawRoundedRectangle (2.0f, 2.0f, (float) (w - 4), (float) (h - 4), 5.0f, 2.0f);
+    }
 
     g.setColour (hovered ? juce::Colours::white : juce::Colours::black);
     g.setFont (quorvel_laf::boldFont());

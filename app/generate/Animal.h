@@ -31,6 +31,14 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
+    /** Return or Space choose the tile that has the keyboard focus. */
+    bool keyPressed (const juce::KeyPress&) override;
+    void focusGained (FocusChangeType) override;
+    void focusLost (FocusChangeType) override;
+
+    /** Copies the password and reports the choice, as a click does. */
+    void choose();
+
 private:
     juce::String name;
     secret_text password;

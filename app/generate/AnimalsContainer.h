@@ -3,6 +3,7 @@
 
 #include "app/generate/Animal.h"
 #include "app/events/Callback.h"
+#include "app/widgets/TextButton.h"
 #include "app/services/PasswordMap.h"
 #include <memory>
 
@@ -40,10 +41,27 @@ public:
     void resized() override;
     void paint (juce::Graphics&) override;
 
+    /** Arrow keys move among the tiles (four a row); Escape closes the picker without
+        copying anything, as the close button does: onChosen then hears 2, not 0. */
+    bool keyPressed (const juce::KeyPress&) override;
+
+    juce::Button& getCloseButton() noexcept { return closeButton; }
+
+    /** The tile that has the keyboard focus, or -1. */
+    int focusedTile() const;
+
+    static constexpr int closedWithoutChoice = 2;
+
+    void visibilityChanged() override;
+
 private:
+    void closeWithoutChoice();
+    void focusFirstTileSoon();
+
     std::unique_ptr<QVCallback> onChosen;
     juce::OwnedArray<qcmp_Animal> tiles;
     juce::Label heading;
+    qcmp_TextButton closeButton { "Close", "Closes the picker without copying a password" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (qcmp_AnimalsContainer)
 };

@@ -2,6 +2,7 @@
 #include "app/generate/Generator.h"
 #include "app/style/LookAndFeel.h"
 #include "store/DbScope.h"
+#include "store/RenewalDate.h"
 #include "app/events/OverlayHost.h"
 #include "app/services/ClipboardGuard.h"
 #include "store/SettingsStore.h"
@@ -13,6 +14,29 @@ namespace
     {
         return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
     }
+
+    /** Disables a dialog for as long as it lives, and enables it again if it still exists. */
+    class dialog_held_back
+    {
+    public:
+        explicit dialog_held_back (juce::Component* d) : dialog (d), wasEnabled (d != nullptr && d->isEnabled())
+        {
+            if (wasEnabled)
+                dialog->setEnabled (false);
+        }
+
+        ~dialog_held_back()
+        {
+            if (wasEnabled && dialog != nullptr)
+                dialog->setEnabled (true);
+        }
+
+    private:
+        juce::Component::SafePointer<juce::Component> dialog;
+        const bool wasEnabled;
+
+        JUCE_DECLARE_NON_COPYABLE (dialog_held_back)
+    };
 }
 
 generation_request_ptr makeGenerationRequest (const credential_record& record, const juce::String& masterKey)
@@ -34,6 +58,30 @@ void recordRenewalDate (const credential_record& record, qobj_db& store)
     // Failures leave the history as it was; the generation goes on regardless.
     if (! scope.hasRenewal (record.RDATE))
         juce::ignoreUnused (scope.insertRenewal (record.RDATE));
+}
+
+std::optional<juce::String> checkedRenewalDate (const juce::String& typed, const juce::StringArray& storedDates,
+                                                juce::Component& field)
+{
+    if (storedDates.contains (typed))
+        return typed;
+
+    if (typed.trim().isEmpty())
+        return juce::String();
+
+    if (auto date = renewal_date::fromTyped (typed))
+        return date;
+
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::NoIcon)
+                                      .withTitle ("Info")
+                                      .withMessage ("The renewal date " + renewal_date::refusal (typed.trim()) + ".")
+                                      .withButton ("Ok"),
+                                  [safe = juce::Component::SafePointer<juce::Component> (&field)] (int) {
+                                      if (safe != nullptr && safe->isShowing())
+                                          safe->grabKeyboardFocus();
+                                  });
+    return std::nullopt;
 }
 
 bool refusePasswordLength (int length)
@@ -72,6 +120,9 @@ std::unique_ptr<qcmp_AnimalsContainer> generatePicker (const credential_record& 
                                                 "It's a security risk!!!",
                                                 "Ok");
 
+    // A credential without any date was never generated for (or only without a date).
+    const bool firstGeneration = record.CID <= 0 || db_scope (&store, record.CID).countRenewals() == 0;
+
     // Before anything else, so a cancelled run still keeps the new date.
     recordRenewalDate (record, store);
 
@@ -84,16 +135,23 @@ std::unique_ptr<qcmp_AnimalsContainer> generatePicker (const credential_record& 
 
     auto* viewComponent = dynamic_cast<juce::Component*> (view);
     PasswordGenerationThread thread (makeGenerationRequest (record, masterKey),
-                                     viewComponent != nullptr ? viewComponent : anchor);
+                                     viewComponent != nullptr ? viewComponent : anchor, firstGeneration);
+
+    // The dialog stays in sight under the progress window, greyed out: its own buttons
+    // would read as a second Cancel, and only the window's button cancels the run.
+    const dialog_held_back heldBack (anchor);
 
     if (! thread.generate())
         return {};
 
-    auto done = QVCallbackFunction::create ([main] (int) {
+    // Closed without a choice (Escape, the close button): nothing was copied, nothing to say.
+    auto done = QVCallbackFunction::create ([main] (int result) {
         if (auto* content = main.get())
         {
             content->closeOverlay();
-            content->showNotification (qobj_clipboard_guard::copiedNotice (qobj_clipboard_guard::currentSeconds()));
+
+            if (result != qcmp_AnimalsContainer::closedWithoutChoice)
+                content->showNotification (qobj_clipboard_guard::copiedNotice (qobj_clipboard_guard::currentSeconds()));
         }
     });
 
@@ -119,8 +177,11 @@ qcmp_Generator::qcmp_Generator (qobj_db& s, const credential_record& r, bool ren
                                 std::unique_ptr<QVCallback> onDone)
     : store (s), record (r), askRenewal (renewal), callback (std::move (onDone))
 {
-    heading.setText (askRenewal ? "Please enter your choice of renewal and master key to regenerate your password:"
-                                : "Please enter your master key to regenerate your password:",
+    // A credential without any date was never generated for: nothing to regenerate yet.
+    const bool firstGeneration = record.CID <= 0 || db_scope (&store, record.CID).countRenewals() == 0;
+    const juce::String verb = firstGeneration ? "generate" : "regenerate";
+    heading.setText (askRenewal ? "Please enter your choice of renewal and master key to " + verb + " your password:"
+                                : "Please enter your master key to " + verb + " your password:",
                      juce::dontSendNotification);
     heading.setJustificationType (juce::Justification::centred);
     addAndMakeVisible (heading);
@@ -176,15 +237,17 @@ qcmp_Generator::qcmp_Generator (qobj_db& s, const credential_record& r, bool ren
     generateButton.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
     generateButton.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
 
-    for (auto* b : { &generateButton, &cancelButton })
+    // Tab reaches the buttons too, after the fields: Cancel, then Generate.
+    for (auto* b : { &cancelButton, &generateButton })
     {
-        b->setWantsKeyboardFocus (false);
         b->setMouseClickGrabsKeyboardFocus (false);
         b->addListener (this);
         addAndMakeVisible (*b);
     }
 
-    for (auto* field : { &masterKey, confirmation.get() })
+    // Return generates and Escape cancels from every field, the date field too.
+    for (auto* field : { static_cast<qcmp_TextEditor*> (&masterKey), static_cast<qcmp_TextEditor*> (confirmation.get()),
+                         dateField.get() })
     {
         if (field != nullptr)
         {
@@ -295,6 +358,17 @@ void qcmp_Generator::comboBoxChanged (juce::ComboBox* box)
     });
 }
 
+bool qcmp_Generator::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey)
+    {
+        cancelButton.triggerClick();
+        return true;
+    }
+
+    return false;
+}
+
 void qcmp_Generator::buttonClicked (juce::Button* button)
 {
     if (button == &generateButton)
@@ -306,12 +380,25 @@ void qcmp_Generator::buttonClicked (juce::Button* button)
 void qcmp_Generator::generate()
 {
     if (askRenewal)
-        record.RDATE = dateField->getText();
+    {
+        juce::StringArray stored;
+        db_scope scope (&store, record.CID);
+
+        for (int i = 0, n = scope.countRenewals(); i < n; ++i)
+            stored.add (scope.renewalAt (i));
+
+        const auto date = checkedRenewalDate (dateField->getText(), stored, *dateField);
+
+        if (! date.has_value())
+            return;
+
+        record.RDATE = *date;
+    }
 
     auto master = masterKey.getKey();
     auto confirm = confirmation != nullptr ? confirmation->getKey() : master;
 
-    auto allowed = checkMasterKey (master, confirm);
+    auto allowed = checkMasterKey (master, confirm, masterKey, confirmation.get());
     juce::Component::SafePointer<qcmp_Generator> self (this);
 
     if (allowed)

@@ -12,6 +12,7 @@
 #include "app/widgets/TextEditor.h"
 #include <functional>
 #include <memory>
+#include <optional>
 
 class qobj_db;
 
@@ -24,6 +25,14 @@ generation_request_ptr makeGenerationRequest (const credential_record& record, c
 /** Adds the record's renewal date to its credential's history unless the date
     is empty, the credential was never stored (CID -1) or the date is there. */
 void recordRenewalDate (const credential_record& record, qobj_db& store);
+
+/** The renewal date a date field holds, checked: blanks around it trimmed, empty for
+    no date, a calendar date written YYYY-MM-DD, or exactly one of the credential's
+    stored dates (older files may hold other forms). Anything else would silently give
+    other passwords: it is refused with a message naming the form, after which the
+    field has the focus again; the result is then nothing. */
+std::optional<juce::String> checkedRenewalDate (const juce::String& typed, const juce::StringArray& storedDates,
+                                                juce::Component& field);
 
 constexpr int minimumPasswordLength = 1;
 constexpr int maximumPasswordLength = 64;
@@ -97,6 +106,9 @@ public:
     void resized() override;
     void buttonClicked (juce::Button*) override;
     void comboBoxChanged (juce::ComboBox*) override;
+
+    /** Escape cancels from wherever the focus is in the dialog (the renewal box too). */
+    bool keyPressed (const juce::KeyPress&) override;
 
 private:
     void generate();

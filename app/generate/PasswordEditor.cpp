@@ -104,6 +104,34 @@ bool checkMasterKey (const juce::String& master, const juce::String& confirmatio
     return false;
 }
 
+bool checkMasterKey (const juce::String& master, const juce::String& confirmation,
+                     qcmp_PasswordEditor& first, qcmp_PasswordEditor* second)
+{
+    auto problem = masterKeyProblem (master, confirmation);
+
+    if (problem.isEmpty())
+        return true;
+
+    const bool mismatch = master != confirmation;
+    juce::Component::SafePointer<qcmp_PasswordEditor> one (&first), two (second);
+
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::NoIcon)
+                                      .withTitle ("Info")
+                                      .withMessage (problem)
+                                      .withButton ("Ok"),
+                                  [one, two, mismatch] (int) {
+                                      if (mismatch)
+                                          for (auto* field : { one.getComponent(), two.getComponent() })
+                                              if (field != nullptr)
+                                                  field->clear();
+
+                                      if (one != nullptr && one->isShowing())
+                                          one->grabKeyboardFocus();
+                                  });
+    return false;
+}
+
 //==============================================================================
 qcmp_PasswordEditor::qcmp_PasswordEditor()
     : qcmp_TextEditor ((juce::juce_wchar) '*')

@@ -23,6 +23,13 @@ bool checkMasterKey (const juce::String& master, const juce::String& confirmatio
 
 constexpr int minimumMasterKeyBits = 40;
 
+class qcmp_PasswordEditor;
+
+/** As above; once the box is closed the first field has the focus again, and when the
+    entries differed both fields are emptied so that the key is typed afresh. */
+bool checkMasterKey (const juce::String& master, const juce::String& confirmation,
+                     qcmp_PasswordEditor& first, qcmp_PasswordEditor* second);
+
 //==============================================================================
 /** The master key field: masked entry, a mask toggle at its right end and a
     strength meter along its bottom edge that follows every keystroke. */

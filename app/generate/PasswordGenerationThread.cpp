@@ -37,9 +37,11 @@ struct PasswordGenerationThread::job
 };
 
 //==============================================================================
-PasswordGenerationThread::PasswordGenerationThread (generation_request_ptr request, juce::Component* centreAround)
+PasswordGenerationThread::PasswordGenerationThread (generation_request_ptr request, juce::Component* centreAround,
+                                                    bool firstGeneration)
     : work (std::make_shared<job>()),
-      progress ("Please wait.", "Regenerating password...", ModalWork::WhenCancelled::abandonJob, centreAround)
+      progress ("Please wait.", firstGeneration ? "Generating password..." : "Regenerating password...",
+                ModalWork::WhenCancelled::abandonJob, centreAround)
 {
     work->request = std::move (request);
     progress.setProgressSource ([shared = work] { return shared->fraction.load(); });

@@ -20,7 +20,9 @@
 class PasswordGenerationThread
 {
 public:
-    PasswordGenerationThread (generation_request_ptr request, juce::Component* centreAround);
+    /** The status line says "Regenerating password..." unless firstGeneration is set:
+        then "Generating password..." (nothing was generated for the credential before). */
+    PasswordGenerationThread (generation_request_ptr request, juce::Component* centreAround, bool firstGeneration = false);
     ~PasswordGenerationThread();
 
     /** Starts the worker, shows the window modally and dispatches messages

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <map>
 #include <optional>
 
 class qobj_db;
@@ -11,8 +12,11 @@ class qobj_db;
 /**
     Renewal reminders: with the setting renewal.reminder.days at N (0: off), a
     credential whose latest renewal date lies N or more days back is due, from
-    the day N days after that date on. A credential without a date, or whose
-    latest date is not a "YYYY-MM-DD" date, is never due.
+    the day N days after that date on. A credential without a date counts from
+    the day it was recorded (the store's identity tables know; a credential
+    added since the store last looked gets its time at the refresh). A latest
+    date that is not written YYYY-MM-DD (older files, imports) cannot be counted
+    from: such a credential is marked "date not understood" instead.
 
     Everything is worked out at refresh (one query for the whole store) and
     kept, so painting asks for nothing but what is kept.
@@ -39,6 +43,9 @@ public:
     /** "Due for renewal since " and the date; empty for an empty date (not due). */
     static juce::String tooltipText (const juce::String& dueSince);
 
+    /** The tooltip of a credential whose latest date is not written YYYY-MM-DD. */
+    static juce::String notUnderstoodText();
+
     /** "3 passwords due for renewal", "1 password due for renewal"; empty for 0. */
     static juce::String statusText (int count);
 
@@ -53,6 +60,16 @@ public:
         empty when it is not due (or reminders are off). */
     juce::String dueSince (const juce::String& latestRenewal) const;
 
+    /** What the last refresh found for one credential. */
+    struct Mark
+    {
+        juce::String dueSince;            // empty: not due
+        bool dateNotUnderstood = false;   // its latest date is not written YYYY-MM-DD
+    };
+
+    /** The credential's mark as of the last refresh (none when reminders are off). */
+    Mark markOf (juce::int64 cid) const;
+
     int getDueCount() const noexcept { return dueCount; }
     int getDays() const noexcept { return days; }
 
@@ -60,4 +77,5 @@ private:
     int days = 0;
     int todayNumber = 0;
     int dueCount = 0;
+    std::map<juce::int64, Mark> marks;
 };

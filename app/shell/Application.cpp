@@ -252,6 +252,24 @@ QuorvelApplication::MainWindow::MainWindow (const juce::String& name, quorvel_la
 
     setVisible (true);
     toFront (true);
+    content->focusSearch();
+
+    // The window system may map the window only after this returns, and refuses the
+    // keyboard to an unmapped window: ask once more when it is surely on screen, unless
+    // the user has moved the keyboard elsewhere meanwhile.
+    juce::Timer::callAfterDelay (300, [safe = juce::Component::SafePointer<MainWindow> (this)] {
+        if (safe == nullptr || ! safe->isShowing())
+            return;
+
+        auto* peer = safe->getPeer();
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+        if (peer != nullptr && ! peer->isFocused() && (focused == nullptr || safe->isParentOf (focused)))
+        {
+            safe->content->focusSearch();
+            peer->grabFocus();
+        }
+    });
 }
 
 QuorvelApplication::MainWindow::~MainWindow()

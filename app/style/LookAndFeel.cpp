@@ -136,6 +136,11 @@ void quorvel_laf::drawButtonBackground (juce::Graphics& g, juce::Button& button,
 
     auto shades = buttonColours (style);
 
+    // A button that cannot be clicked must look so: washed out, whatever its colour.
+    if (! button.isEnabled())
+        for (auto* shade : { &shades.outerTop, &shades.outerBottom, &shades.innerTop, &shades.innerBottom })
+            *shade = shade->withMultipliedSaturation (0.3f).interpolatedWith (c (quorvel_palette::controlBackground), 0.5f);
+
     if (isButtonDown)
     {
         shades.innerTop = shades.innerTop.darker (0.4f);
@@ -150,6 +155,16 @@ void quorvel_laf::drawButtonBackground (juce::Graphics& g, juce::Button& button,
 
     g.setGradientFill (juce::ColourGradient (shades.innerTop, 0.0f, 0.0f, shades.innerBottom, 0.0f, h, false));
     g.fillRoundedRectangle (1.0f, 1.0f, w - 2.0f, h - 2.0f, 3.0f);
+
+    if (button.hasKeyboardFocus (false))
+        drawFocusMark (g, { 0.0f, 0.0f, w, h });
+}
+
+void quorvel_laf::drawFocusMark (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    // Dark enough to show on every button colour and on the grey dialogs.
+    g.setColour (juce::Colour (quorvel_palette::focusMark));
+    g.drawRoundedRectangle (area.reduced (1.0f), 3.0f, 2.0f);
 }
 
 juce::Font quorvel_laf::getTextButtonFont (juce::TextButton&, int)
@@ -208,8 +223,10 @@ void quorvel_laf::fillTextEditorBackground (juce::Graphics& g, int width, int he
     drawBevelBox (g, 0.0f, 0.0f, (float) width, (float) height, 0.0f, (float) height, textEditor.isEnabled(), focused);
 }
 
-void quorvel_laf::drawTextEditorOutline (juce::Graphics&, int, int, juce::TextEditor&)
+void quorvel_laf::drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& field)
 {
+    if (field.isEnabled() && field.hasKeyboardFocus (true) && ! field.isReadOnly())
+        drawFocusMark (g, { 0.0f, 0.0f, (float) width, (float) height });
 }
 
 //==============================================================================
@@ -395,6 +412,9 @@ void quorvel_laf::drawComboBox (juce::Graphics& g, int width, int height, bool,
 
     g.setColour (c (quorvel_palette::bevelRingTop));
     g.drawLine (bx, by + 2.0f, bx, by + bh - 2.0f);
+
+    if (box.hasKeyboardFocus (true))
+        drawFocusMark (g, { 0.0f, 0.0f, (float) width, (float) height });
 }
 
 void quorvel_laf::drawLabel (juce::Graphics& g, juce::Label& label)

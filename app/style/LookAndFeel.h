@@ -23,6 +23,7 @@ namespace quorvel_palette
     constexpr juce::uint32 tabOutline = 0xFFCDCDCD;
     constexpr juce::uint32 lightGrey = 0xFFD3D3D3;    // frames and gauge tracks; popup menus at alpha 0.3
     constexpr juce::uint32 renewalDue = 0xFFE07B00;   // the due-for-renewal badge; its cell tint at alpha 0.25
+    constexpr juce::uint32 focusMark = 0xFF1F5F99;    // the frame of the control that has the keyboard focus
 }
 
 //==============================================================================
@@ -52,6 +53,9 @@ public:
     static juce::Font boldFont();      // Open Sans Bold 14
     static juce::Font monoFont();      // monospaced face 14
     static juce::Font editorFont();    // Open Sans Regular 18
+
+    /** The frame that shows which control has the keyboard focus. */
+    static void drawFocusMark (juce::Graphics&, juce::Rectangle<float> area);
 
     /** Colours of a text button style: red, blue, yellow, anything else grey. */
     static const quorvel_button_colours& buttonColours (quorvel_button_style style);

@@ -72,6 +72,10 @@ qcmp_CredentialsTable::~qcmp_CredentialsTable()
 //==============================================================================
 void qcmp_CredentialsTable::setGroup (int gid)
 {
+    // Row n of another group is another credential: a selection never carries over.
+    if (gid != currentGroupId)
+        table.deselectAllRows();
+
     currentGroupId = gid;
     scope = db_scope (&store, gid);
     refreshRows();
@@ -136,7 +140,9 @@ void qcmp_CredentialsTable::loadRows()
         if (dates != renewals.end() && ! dates->second.isEmpty())
             row.lastRenewal = dates->second[dates->second.size() - 1];
 
-        row.dueSince = reminder.dueSince (row.lastRenewal);
+        const auto mark = reminder.markOf (credential.CID);
+        row.dueSince = mark.dueSince;
+        row.dateNotUnderstood = mark.dateNotUnderstood;
 
         rows.push_back (std::move (row));
     }
@@ -194,6 +200,18 @@ void qcmp_CredentialsTable::paintCell (juce::Graphics& g, int row, int columnId,
         if (auto* laf = dynamic_cast<quorvel_laf*> (&getLookAndFeel()))
             laf->drawRenewalDueMark (g, width, height);
 
+    // A date the reminder cannot read: a grey "?" where the due mark would be.
+    if (columnId == renewalColumn && r->dateNotUnderstood)
+    {
+        const auto d = (float) juce::jmin (14, height - 6);
+        const juce::Rectangle<float> badge ((float) width - d - 8.0f, ((float) height - d) / 2.0f, d, d);
+        g.setColour (juce::Colour (0xff8a8a8a));
+        g.fillEllipse (badge);
+        g.setColour (juce::Colours::white);
+        g.setFont (quorvel_laf::boldFont().withHeight (d - 2.0f));
+        g.drawText ("?", badge, juce::Justification::centred, false);
+    }
+
     const auto text = getCellText (row, columnId);
     g.setColour (juce::Colours::black);
     g.setFont (quorvel_laf::regularFont().withHeight (17.0f));
@@ -225,7 +243,42 @@ juce::String qcmp_CredentialsTable::getDueSince (int row)
 
 juce::String qcmp_CredentialsTable::getCellTooltip (int row, int)
 {
+    if (const auto* r = rowAt (row); r != nullptr && r->dateNotUnderstood)
+        return qobj_renewal_reminder::notUnderstoodText();
+
     return qobj_renewal_reminder::tooltipText (getDueSince (row));
+}
+
+juce::String qcmp_CredentialsTable::getEmptyHint()
+{
+    if (currentGroupId == -1 || getNumRows() > 0)
+        return {};
+
+    return juce::String::fromUTF8 ("No credentials in this group yet \xe2\x80\x94 Add new, or import an export file");
+}
+
+void qcmp_CredentialsTable::paintOverChildren (juce::Graphics& g)
+{
+    const auto hint = getEmptyHint();
+
+    if (hint.isEmpty())
+        return;
+
+    auto area = table.getBounds();
+    area.removeFromTop (table.getHeader().getHeight());
+    g.setColour (juce::Colour (0xff555555));
+    g.setFont (quorvel_laf::regularFont().withHeight (16.0f));
+    g.drawFittedText (hint, area.reduced (20), juce::Justification::centred, 2);
+}
+
+juce::int64 qcmp_CredentialsTable::newestCredentialId()
+{
+    juce::int64 newest = 0;
+
+    for (const auto& credential : credentialsOfGroup (store, currentGroupId))
+        newest = juce::jmax (newest, (juce::int64) credential.CID);
+
+    return newest;
 }
 
 void qcmp_CredentialsTable::paintComplexityGauge (juce::Graphics& g, int complexity, int w, int h)
@@ -315,6 +368,7 @@ void qcmp_CredentialsTable::addCredential()
     if (content == nullptr)
         return;
 
+    newestBeforeAdd = newestCredentialId();
     auto editor = std::make_unique<qcmp_Credential> (store, credential,
                                                      QVCallbackFunction::create (&credentialEditorFinished, this));
     auto& host = editor->getHostField();
@@ -344,6 +398,9 @@ void qcmp_CredentialsTable::confirmDelete()
         // Not reported: the rows are read back from the store, so a credential
         // that could not be deleted is simply still there.
         juce::ignoreUnused (self->scope.deleteCredential (credential));
+
+        // The row that moves up into its place is not what the user chose.
+        self->table.deselectAllRows();
         self->refreshRows();
     });
 }
@@ -386,15 +443,35 @@ void qcmp_CredentialsTable::openGenerator (bool renew)
     shown->applyInitialSelection();
 }
 
-void qcmp_CredentialsTable::credentialEditorFinished (int, qcmp_CredentialsTable* t)
+void qcmp_CredentialsTable::credentialEditorFinished (int result, qcmp_CredentialsTable* t)
 {
     if (t == nullptr)
         return;
 
+    juce::WeakReference<qcmp_CredentialsTable> safe (t);
+
     if (auto* content = t->findParentComponentOfClass<qcmp_maincontent>())
         content->closeOverlay();
 
+    if (safe.get() == nullptr)
+        return;
+
     t->refreshRows();
+
+    // A credential just added is the one the user works on next: select it and show it.
+    if (result == 0 && t->newestBeforeAdd >= 0)
+    {
+        for (int row = 0; row < t->getNumRows(); ++row)
+        {
+            if (const auto* r = t->rowAt (row); r != nullptr && r->credential.CID > t->newestBeforeAdd)
+            {
+                t->table.selectRow (row, false, true);
+                break;
+            }
+        }
+    }
+
+    t->newestBeforeAdd = -1;
 }
 
 //==============================================================================

@@ -98,6 +98,11 @@ public:
     /** The date since which a row is due for renewal; empty when it is not. */
     juce::String getDueSince (int row);
 
+    /** What an empty group's table says to do; empty while rows are shown or no group is. */
+    juce::String getEmptyHint();
+
+    void paintOverChildren (juce::Graphics&) override;
+
     /** Called after a refresh has counted the credentials due (the status line shows them). */
     std::function<void()> onDueCountChanged;
 
@@ -110,6 +115,7 @@ private:
         credential_record credential;
         juce::String lastRenewal;
         juce::String dueSince;
+        bool dateNotUnderstood = false;
     };
 
     const Row* rowAt (int row);
@@ -117,6 +123,7 @@ private:
     bool readSelected (credential_record& out);
     void addCredential();
     void confirmDelete();
+    juce::int64 newestCredentialId();
 
     juce::TableListBox table;
     qcmp_TextButton addButton { "Add new", "Adds a new credential" };
@@ -129,6 +136,7 @@ private:
 
     std::vector<Row> rows;
     bool rowsLoaded = false;
+    juce::int64 newestBeforeAdd = -1;   // the group's newest CID when "Add new" opened the editor
     qobj_renewal_reminder reminder;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (qcmp_CredentialsTable)

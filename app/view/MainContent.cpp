@@ -21,6 +21,9 @@ qcmp_maincontent::qcmp_maincontent()
     searchBox = std::make_unique<qcmp_SearchBox> (dbView->getStore());
     addAndMakeVisible (*searchBox);
 
+    // Typing at once searches: the search field comes first when the window takes the keyboard.
+    searchBox->setExplicitFocusOrder (1);
+
     settingsButton = std::make_unique<qcmp_SettingsButton>();
     addAndMakeVisible (*settingsButton);
     settingsButton->addListener (this);
@@ -31,6 +34,42 @@ qcmp_maincontent::qcmp_maincontent()
     banner = juce::ImageCache::getFromMemory (QuorvelAppData::banner_png, QuorvelAppData::banner_pngSize);
 
     setSize (10, 10);
+}
+
+void qcmp_maincontent::focusSearch()
+{
+    auto& field = searchBox->getField();
+
+    if (field.isShowing())
+        field.grabKeyboardFocus();
+}
+
+bool qcmp_maincontent::keyPressed (const juce::KeyPress& key)
+{
+    if (isOverlayShown() || ! key.getModifiers().isCommandDown())
+        return false;
+
+    const auto letter = juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode());
+    auto& table = dbView->getCredentialsTable();
+    const auto click = [] (juce::Button& button) {
+        if (button.isEnabled())
+            button.triggerClick();
+
+        return true;
+    };
+
+    switch (letter)
+    {
+        case 'f':
+            // As in any find field: what is typed next replaces the last search.
+            focusSearch();
+            searchBox->getField().selectAll();
+            return true;
+        case 'n': return click (table.getAddButton());
+        case 'g': return click (table.getGenerateButton());
+        case 'r': return click (table.getRenewButton());
+        default: return false;
+    }
 }
 
 qcmp_maincontent::~qcmp_maincontent()

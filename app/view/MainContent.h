@@ -88,6 +88,13 @@ public:
     void resized() override;
     void paint (juce::Graphics&) override;
 
+    /** Gives the search field the keyboard focus (at start, and on Ctrl+F). */
+    void focusSearch();
+
+    /** While no dialog is shown: Ctrl+F the search field; Ctrl+N, Ctrl+G and Ctrl+R
+        the table's "Add new", "Generate" and "Renew" when they can be clicked. */
+    bool keyPressed (const juce::KeyPress&) override;
+
     //==============================================================================
     class qcmp_preview;
     class qcmp_notification_board;

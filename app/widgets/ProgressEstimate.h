@@ -26,8 +26,10 @@ public:
     /** "about 18 s left", "about 3 min left". */
     static juce::String describeTimeLeft (double seconds);
 
-    /** Readings closer than this to the first give no estimate yet. */
-    static constexpr double minimumSeconds = 1.0;
+    /** Readings closer than this to the first give no estimate yet. The work reports
+        evenly, so a quarter of a second tells its rate; a complexity-2 generation lasts
+        little more than a second and shows its estimate for most of it. */
+    static constexpr double minimumSeconds = 0.25;
     static constexpr double minimumFraction = 0.01;
 
 private:

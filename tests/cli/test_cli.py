@@ -67,6 +67,7 @@ GENERAL_HELP = (
     "  -q, --quiet          only the result on standard output, no notes or progress\n"
     "  --help               describe the command\n"
     "\n"
+    "  quorvel --version        the program's version\n"
     "  quorvel                  starts the desktop application\n"
     "  quorvel --console ...    the console tool (quorvel --console --help)\n"
     "\n"
@@ -650,6 +651,145 @@ class Renewal(unittest.TestCase):
 
 
 #=========================================================================================
+class TypedDates(unittest.TestCase):
+    """A renewal date is text to the derivation: only one way of writing a day is taken."""
+
+    def setUp(self):
+        self.home = Home()
+        self.home.load(WORK)
+
+    def tearDown(self):
+        self.home.remove()
+
+    def run_key(self, args):
+        return self.home.run(args + ["--key-fd", "0"], b"key\n")
+
+    def test_texts_that_are_no_calendar_date_are_refused_and_nothing_is_stored(self):
+        before = self.home.dump()
+        for command in ("get", "renew"):
+            for typed in ("notadate", "2031-02-30", "2023-02-29", "2024-6-1", "2024-06-1", "01.06.2024",
+                          "2024/06/01", "2024-06-01 12:00", "2024-13-01", "0000-01-01"):
+                with self.subTest(command=command, typed=typed):
+                    self.assertEqual(self.run_key([command, "custom.example", "-r", typed]),
+                                     (2, "", f'quorvel {command}: "{typed}" is not a date written YYYY-MM-DD '
+                                             "(for example 2024-06-01); nothing was done\n"))
+        self.assertEqual(self.home.dump(), before)
+
+    def test_blanks_around_a_date_are_trimmed(self):
+        expected = listing(console_rows("Custom.example", "alice", "2024-06-01", 2, 20))
+        for typed in ("2024-06-01", " 2024-06-01", "2024-06-01\t", "  2024-06-01  "):
+            with self.subTest(typed=typed):
+                self.assertEqual(self.run_key(["get", "custom.example", "-r", typed, "-q"]), (0, expected, ""))
+        self.assertEqual(self.run_key(["renew", "custom.example", "-r", " 2024-02-29 "])[2],
+                         "Custom.example (alice): complexity 2, length 20, renewal date 2024-02-29\n"
+                         "Recorded 2024-02-29 as the newest renewal date of Custom.example (alice).\n")
+        self.assertEqual(self.home.history("Custom.example", "alice"), ["2016-05-01", "2020-02-02", "2024-02-29"])
+
+    def test_a_date_stored_in_another_form_stays_usable(self):
+        # What an older file or another program left: used as it is, never rewritten.
+        cid = self.home.rows("SELECT CID FROM CREDENTIAL WHERE HOST = 'example.com'")[0][0]
+        self.home.rows("INSERT INTO RENEWAL_HISTORY (CID, RDATE) VALUES (?, '2024-6-1')", (cid,))
+        expected = listing(console_rows("example.com", "me", "2024-6-1", 1, 16))
+        self.assertEqual(self.run_key(["get", "example.com", "-q"]), (0, expected, ""))
+        self.assertEqual(self.home.run(["list", "Work"])[1].splitlines()[0], "example.com\tme\t1\t16\t2024-6-1")
+        # A typed date is still held to the one form.
+        self.assertEqual(self.run_key(["renew", "example.com", "-r", "2024-6-1"])[0], 2)
+        self.assertEqual(self.home.history("example.com", "me"), ["2024-6-1"])
+
+
+#=========================================================================================
+class HostSpellings(unittest.TestCase):
+    """Hosts that differ in letter case are different credentials: none is picked silently."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.home = Home()
+        cls.home.load(("", "Mine", "", [("example.com", "me", 16, 1, []), ("EXAMPLE.com", "other", 16, 1, []),
+                                        ("www.bank.example", "me", 16, 1, []),
+                                        ("mail.example.org", "me", 16, 1, [])]))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.home.remove()
+
+    def run_key(self, args):
+        return self.home.run(args + ["--key-fd", "0", "--animal", "Ape", "-q"], b"key\n")
+
+    def test_every_spelling_lists_both_and_fails(self):
+        before = self.home.dump()
+        for command in ("get", "renew"):
+            for host in ("example.com", "EXAMPLE.com", "Example.COM"):
+                with self.subTest(command=command, host=host):
+                    self.assertEqual(self.run_key([command, host]),
+                                     (1, "", f'quorvel {command}: 2 credentials have the host "{host}"; '
+                                             "name one with -a ACCOUNT or -g GROUP:\n"
+                                             "  example.com\tme\tMine\n  EXAMPLE.com\tother\tMine\n"))
+        self.assertEqual(self.home.dump(), before)
+
+    def test_the_account_leaves_one(self):
+        cases = [
+            (["example.com", "-a", "me"], ("example.com", "me", "", 1, 16)),
+            (["example.com", "-a", "OTHER"], ("EXAMPLE.com", "other", "", 1, 16)),
+            (["EXAMPLE.COM", "-a", "Me", "-g", "mine"], ("example.com", "me", "", 1, 16)),
+        ]
+        for args, inputs in cases:
+            with self.subTest(args=args):
+                self.assertEqual(self.run_key(["get"] + args), (0, dict(console_rows(*inputs))["Ape"] + "\n", ""))
+
+    def test_one_account_on_both_spellings_stays_ambiguous(self):
+        home = Home()
+        try:
+            home.load(("", "G", "", [("example.com", "me", 16, 1, []), ("Example.com", "me", 16, 1, [])]))
+            self.assertEqual(home.run(["get", "example.com", "-a", "me", "--key-fd", "0"], b"key\n"),
+                             (1, "", 'quorvel get: 2 credentials have the host "example.com" and the account "me"; '
+                                     "name one with -a ACCOUNT or -g GROUP:\n"
+                                     "  example.com\tme\tG\n  Example.com\tme\tG\n"))
+        finally:
+            home.remove()
+
+    def test_a_host_that_matches_nothing_lists_the_close_ones(self):
+        both = "  example.com\tme\tMine\n  EXAMPLE.com\tother\tMine\n"
+        cases = [
+            ("exmaple.com", both),                                     # two letters swapped
+            ("example.co", both),                                      # one left out
+            ("www.example.com", both),                                 # the stored host inside the typed one
+            ("bank.example", "  www.bank.example\tme\tMine\n"),        # the typed host inside a stored one
+            ("mail.exampel.org", "  mail.example.org\tme\tMine\n"),
+        ]
+        for host, candidates in cases:
+            with self.subTest(host=host):
+                self.assertEqual(self.run_key(["get", host]),
+                                 (1, "", f'quorvel get: no stored credential has the host "{host}"; similar ones:\n'
+                                         + candidates))
+        self.assertEqual(self.run_key(["get", "nowhere.test"]),
+                         (1, "", 'quorvel get: no stored credential has the host "nowhere.test"\n'))
+
+
+#=========================================================================================
+class Version(unittest.TestCase):
+    def test_version(self):
+        version = os.environ.get("QUORVEL_EXPECTED_VERSION")
+        if not version:
+            # The one place the version is written down.
+            with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app", "shell",
+                                   "Application.h"), encoding="utf-8") as f:
+                version = re.search(r'getApplicationVersion\(\) override \{ return "([0-9.]+)"', f.read()).group(1)
+        home = Home()
+        try:
+            self.assertEqual(home.run(["--version"]), (0, f"quorvel {version}\n", ""))
+            self.assertEqual(home.run(["-q", "--version"]), (0, f"quorvel {version}\n", ""))
+            self.assertEqual(home.run(["--version", "x"]),
+                             (2, "", 'quorvel: unexpected argument "x" (see quorvel --help)\n'))
+            # The console tool keeps its own version line.
+            status, out, _ = home.run(["--console", "--version"])
+            self.assertEqual(status, 0)
+            self.assertTrue(out.endswith("1.0.0 beta\n"), out)
+            self.assertEqual(os.listdir(home.path), [])
+        finally:
+            home.remove()
+
+
+#=========================================================================================
 class TerminalPrompt(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -927,8 +1067,11 @@ class Backups(unittest.TestCase):
                 return name
 
             good = zlib.compress(export_text([WORK]), 9)
+            os.mkdir(os.path.join(folder, "a-folder"))
             cases = [
-                ("missing.quorvel_export", "the file cannot be opened"),
+                ("missing.quorvel_export",
+                 f'the file "{folder}/missing.quorvel_export" cannot be opened (No such file or directory)'),
+                ("a-folder", f'the file "{folder}/a-folder" cannot be opened (it is a folder)'),
                 (raw("empty", b""), "the file is not a complete zlib stream"),
                 (raw("plain.xml", export_text([WORK])), "the file is not a complete zlib stream"),
                 (raw("cut", good[:-5]), "the file is not a complete zlib stream"),

@@ -198,6 +198,23 @@ class Generation(unittest.TestCase):
                                        + dialogue(0) + "\n\nGenerating...\n\nApe\t"), out)
         self.assertNotIn("Host name", out)
 
+    def test_any_renewal_date_text_is_taken_but_one_not_written_yyyy_mm_dd_is_warned_about(self):
+        # The passwords of " 2024-06-01" or "2024-6-1" differ from those of 2024-06-01: the text
+        # is used as given, with a warning on standard error that stdout never mixes with.
+        _, reference, _ = run(["--console", "-h", "example.com", "-a", "me", "-r", "2024-06-01"], b"key\nkey\n")
+        for date, warned in (("2024-06-01", False), ("2024-02-29", False), ("2024-6-1", True),
+                             (" 2024-06-01", True), ("2023-02-29", True), ("notadate", True), ("", True)):
+            with self.subTest(date=date):
+                status, out, err = run(["--console", "-h", "example.com", "-a", "me", "-r", date], b"key\nkey\n")
+                self.assertEqual(status, 0)
+                self.assertEqual(err, f'[!] WARNING: the renewal date "{date}" is not a date written YYYY-MM-DD; '
+                                      "the passwords are those of this exact text\n" if warned else "")
+                self.assertTrue(out.startswith(BANNER + f"\nInvoking generation with renewal date: {date}"), out)
+                if date == "2024-06-01":
+                    self.assertEqual(out, reference)
+                else:
+                    self.assertNotEqual(out.split("Generating...")[1], reference.split("Generating...")[1])
+
     def test_intermediate_heading(self):
         status, out, _ = run(["--console", "-h", "a", "-a", "b", "-c", "2"], b"k\nk\n")
         self.assertEqual(status, 0)

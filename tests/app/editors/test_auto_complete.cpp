@@ -4,6 +4,7 @@
 #include "tests/app/support/lists_fixture.h"
 #include "app/editors/AutoCompleteEditor.h"
 #include "app/editors/SiteIconTable.h"
+#include "app/widgets/DialogKeys.h"
 #include "app/style/LookAndFeel.h"
 #include "tests/app/support/screen_capture.h"
 
@@ -214,6 +215,54 @@ TEST_F (AutoCompleteTest, DownWithoutAListIsSwallowedAndTabClosesTheList)
     EXPECT_EQ (field.getSuggestions(), nullptr);
     EXPECT_FALSE (field.isTimerRunning());
     EXPECT_TRUE (other.hasKeyboardFocus (false));
+}
+
+namespace
+{
+    /** A dialog around the field: counts what Return and Escape click. */
+    struct dialog_around_field : juce::Component, qobj_dialog_keys
+    {
+        juce::TextButton ok { "Ok" }, cancel { "Cancel" };
+        int oks = 0, cancels = 0;
+
+        dialog_around_field()
+        {
+            ok.onClick = [this] { ++oks; };
+            cancel.onClick = [this] { ++cancels; };
+        }
+
+        juce::Button& getDefaultButton() override { return ok; }
+        juce::Button& getCancelButtonForKeys() override { return cancel; }
+    };
+}
+
+TEST_F (AutoCompleteTest, EscapeClosesTheListFirstAndOnlyThenCancelsTheDialog)
+{
+    dialog_around_field dialog;
+    window.removeChildComponent (&field);
+    dialog.setBounds (0, 0, 400, 100);
+    dialog.addAndMakeVisible (field);
+    window.addAndMakeVisible (dialog);
+
+    addCandidates ({ "alpha.com", "beta.com" });
+    ASSERT_TRUE (focusOnField());
+
+    type ("a");
+    ASSERT_NE (field.getSuggestions(), nullptr);
+    EXPECT_TRUE (pressKey (field, juce::KeyPress (juce::KeyPress::escapeKey)));
+    dispatchFor (30);
+    EXPECT_EQ (field.getSuggestions(), nullptr);
+    EXPECT_EQ (dialog.cancels, 0);
+    EXPECT_TRUE (field.getEditor().hasKeyboardFocus (false));
+
+    pressKey (field, juce::KeyPress (juce::KeyPress::escapeKey));
+    dispatchFor (30);
+    EXPECT_EQ (dialog.cancels, 1);
+    EXPECT_EQ (dialog.oks, 0);
+
+    field.hideSuggestions();
+    dialog.removeChildComponent (&field);
+    window.removeChildComponent (&dialog);
 }
 
 TEST_F (AutoCompleteTest, APressOutsideClosesTheListAPressInsideDoesNot)

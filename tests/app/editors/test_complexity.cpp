@@ -71,7 +71,7 @@ TEST (ComplexitySwitch, ThumbSlidesRightAsTheLevelRises)
     // The thumb's inside is the level colour (or brighter); the free pill is light grey.
     auto thumbAt = [&] (int level, int x) {
         button.setLevel (level);
-        auto pixel = test_util::snapshot (button).getPixelAt (x, 13);
+        auto pixel = test_util::snapshot (button).getPixelAt (x, 4);   // above the level's name
         return pixel.getBlue() > pixel.getRed() + 40;
     };
 
@@ -118,3 +118,31 @@ INSTANTIATE_TEST_SUITE_P (Table, CredentialDefaults, testing::Values (
     DefaultCase { "40", 1, 16 },
     DefaultCase { "20abc", 1, 20 }
 ));
+
+TEST (ComplexitySwitch, LevelNamesAreReadable)
+{
+    // At the editor's size the name's letters stand at least 8 pixels tall, in ink that
+    // stands out from the thumb (dark on the light blue, white on the darker ones).
+    qcmp_Complexity button;
+    button.setSize (160, 27);
+
+    for (int level : { 1, 2, 3 })
+    {
+        SCOPED_TRACE (level);
+        button.setLevel (level);
+        const auto image = test_util::snapshot (button);
+        const auto thumb = qcmp_Complexity::levelColour (level);
+        int top = image.getHeight(), bottom = -1;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (test_util::distance (image.getPixelAt (x, y), level == 1 ? juce::Colour (0xff10324a) : juce::Colours::white) < 60
+                    && test_util::distance (image.getPixelAt (x, y), thumb) > 100)
+                {
+                    top = juce::jmin (top, y);
+                    bottom = juce::jmax (bottom, y);
+                }
+
+        EXPECT_GE (bottom - top + 1, 8);
+    }
+}

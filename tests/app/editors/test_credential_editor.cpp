@@ -324,6 +324,9 @@ TEST_F (credential_fixture, MismatchStoresNothingThenTheFixedFormStoresOnce)
     EXPECT_EQ (stored(), 0);
     EXPECT_TRUE (log.codes.empty());
 
+    // Closing the box empties both key fields for a fresh try.
+    ASSERT_TRUE (test_util::dispatchUntil ([&c] { return c->getMasterKeyField().isEmpty() && c->getConfirmationField().isEmpty(); }, 2000));
+
     // A weak key is refused the same way.
     c->getConfirmationField().setText ("abc", false);
     c->getMasterKeyField().setText ("abc", false);

@@ -370,3 +370,57 @@ TEST (AnimalTile, PlainTileIsWhiteWithGreyRimAndItsName)
 
     EXPECT_GT (differsFromWhite, 10);
 }
+
+TEST (AnimalPicker, ArrowsMoveAmongTheTilesReturnPicksEscapeClosesWithoutCopying)
+{
+    if (! gen_test::hasDisplay())
+        GTEST_SKIP() << "keyboard focus and the clipboard need a display";
+
+    gen_test::result_log log;
+    auto picker = makePicker (false, 0, log);
+    picker->addToDesktop (0);
+    picker->setVisible (true);
+    picker->grabKeyboardFocus();   // as the overlay does when the picker comes up
+    test_util::dispatchFor (30);
+    ASSERT_EQ (picker->focusedTile(), 0) << "the keyboard starts on the first tile";
+
+    // Four tiles a row, five rows; moves stop at the edges.
+    const struct
+    {
+        int key;
+        int expected;
+    } moves[] = {
+        { juce::KeyPress::rightKey, 1 },
+        { juce::KeyPress::downKey, 5 },
+        { juce::KeyPress::downKey, 9 },
+        { juce::KeyPress::leftKey, 8 },
+        { juce::KeyPress::upKey, 4 },
+        { juce::KeyPress::upKey, 0 },
+        { juce::KeyPress::upKey, 0 },
+        { juce::KeyPress::leftKey, 0 },
+    };
+
+    for (const auto& m : moves)
+    {
+        auto* focused = picker->getTile (juce::jmax (0, picker->focusedTile()));
+        EXPECT_TRUE (focused->keyPressed (juce::KeyPress (m.key)) || picker->keyPressed (juce::KeyPress (m.key)));
+        EXPECT_EQ (picker->focusedTile(), m.expected);
+    }
+
+    // Return on a tile copies its password, as a click would.
+    picker->getTile (4)->grabKeyboardFocus();
+    juce::SystemClipboard::copyTextToClipboard ("before");
+    EXPECT_TRUE (picker->getTile (4)->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "pw-" + unscrambledOrder[4]);
+    EXPECT_EQ (log.codes, (std::vector<int> { 0 }));
+
+    // Escape, and the close button, end the picker without a choice and copy nothing.
+    juce::SystemClipboard::copyTextToClipboard ("before");
+    EXPECT_TRUE (picker->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    picker->getCloseButton().triggerClick();
+    test_util::dispatchFor (30);
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "before");
+    EXPECT_EQ (log.codes, (std::vector<int> { 0, qcmp_AnimalsContainer::closedWithoutChoice,
+                                              qcmp_AnimalsContainer::closedWithoutChoice }));
+    picker->removeFromDesktop();
+}

@@ -140,13 +140,19 @@ INSTANTIATE_TEST_SUITE_P (Table, GeneratorLayout, testing::Values (
 
 TEST_F (generator_fixture, HeadingLabelsButtonsAndKeys)
 {
-    auto r = store.addCredential ("example.com", "me", 1, 16);
+    auto r = store.addCredential ("example.com", "me", 1, 16, { "2024-01-02" });
     auto plain = open (r, false);
     auto renew = open (r, true);
 
     EXPECT_EQ (plain->getHeading().getText(), "Please enter your master key to regenerate your password:");
     EXPECT_EQ (renew->getHeading().getText(),
                "Please enter your choice of renewal and master key to regenerate your password:");
+
+    // Nothing was generated for a credential without dates: it is not "regenerated".
+    auto fresh = store.addCredential ("fresh.example", "me", 1, 16);
+    EXPECT_EQ (open (fresh, false)->getHeading().getText(), "Please enter your master key to generate your password:");
+    EXPECT_EQ (open (fresh, true)->getHeading().getText(),
+               "Please enter your choice of renewal and master key to generate your password:");
     EXPECT_EQ (renew->getHeading().getJustificationType(), juce::Justification::centred);
 
     for (auto* g : { plain.get(), renew.get() })
@@ -156,8 +162,10 @@ TEST_F (generator_fixture, HeadingLabelsButtonsAndKeys)
         EXPECT_EQ (g->getGenerateButton().style, qcmp_TextButton::Style::blue);
         EXPECT_EQ (g->getCancelButton().getTooltip(), "Terminates credential screen");
         EXPECT_EQ (g->getCancelButton().style, qcmp_TextButton::Style::grey);
-        EXPECT_FALSE (g->getGenerateButton().getWantsKeyboardFocus());
-        EXPECT_FALSE (g->getCancelButton().getWantsKeyboardFocus());
+        // Tab reaches the buttons; a click does not take the focus from the key fields.
+        EXPECT_TRUE (g->getGenerateButton().getWantsKeyboardFocus());
+        EXPECT_TRUE (g->getCancelButton().getWantsKeyboardFocus());
+        EXPECT_FALSE (g->getGenerateButton().getMouseClickGrabsKeyboardFocus());
 
         for (auto* field : { &g->getMasterKeyField(), g->getConfirmationField() })
         {
@@ -196,7 +204,12 @@ TEST_F (generator_fixture, EscapeCancelsWithTwoAndReturnGenerates)
     g->getConfirmationField()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_EQ (gen_test::takeAlert(), "Info|Passwords mismatch");
     EXPECT_EQ (log.codes, std::vector<int> { 2 });
-    EXPECT_EQ (g->getMasterKeyField().getText(), "abcdefghi");
+
+    // Closing the box empties both fields for a fresh try (the focus goes to the first
+    // where the dialog is on screen).
+    test_util::dispatchUntil ([&g] { return g->getMasterKeyField().isEmpty(); }, 2000);
+    EXPECT_EQ (g->getMasterKeyField().getText(), "");
+    EXPECT_EQ (g->getConfirmationField()->getText(), "");
 }
 
 //==============================================================================
@@ -417,6 +430,57 @@ TEST_F (generator_fixture, CancelReturnsWithoutPickerKeepsTheDateAndTheWorkerEnd
     EXPECT_EQ (PasswordGenerationThread::outstandingWorkers(), 0);
 }
 
+TEST_F (generator_fixture, TheProgressWindowNamesAFirstGenerationAndTheDialogUnderItIsGreyed)
+{
+    if (! gen_test::hasDisplay())
+        GTEST_SKIP() << "the progress window needs a display";
+
+    struct run_case
+    {
+        juce::StringArray dates;
+        juce::String status;
+    };
+
+    for (const auto& c : { run_case { {}, "Generating password..." }, run_case { { "2024-01-02" }, "Regenerating password..." } })
+    {
+        // Complexity 2 runs long enough for the window to be looked at.
+        auto r = store.addCredential (c.dates.isEmpty() ? "first.example" : "again.example", "me", 2, 16, c.dates);
+        auto g = open (r, false);
+
+        juce::String status;
+        bool seen = false, buttonsLive = true;
+        auto sampling = std::make_shared<bool> (true);
+        std::function<void()> sample;
+        sample = [&, sampling] {
+            if (! *sampling)
+                return;
+
+            auto* alert = gen_test::currentAlert();
+
+            if (alert != nullptr && alert->getName() == "Please wait.")
+            {
+                status = alert->getDescription().fromFirstOccurrenceOf ("Please wait.. ", false, false);
+                buttonsLive = g->getCancelButton().isEnabled() || g->getGenerateButton().isEnabled();
+                seen = true;
+            }
+            else
+            {
+                juce::Timer::callAfterDelay (5, sample);
+            }
+        };
+        juce::Timer::callAfterDelay (5, sample);
+
+        auto picker = generatePicker (r, "abcdefghijk", store.db, g.get());
+        *sampling = false;
+
+        ASSERT_TRUE (seen) << c.status;
+        EXPECT_EQ (status, c.status);
+        EXPECT_FALSE (buttonsLive) << "the dialog's own buttons stay live under the progress window";
+        EXPECT_NE (picker, nullptr);
+        EXPECT_TRUE (g->getCancelButton().isEnabled()) << "the dialog is enabled again after the run";
+    }
+}
+
 TEST_F (generator_fixture, LengthsOutsideOneToSixtyFourAreRefusedBeforeAnythingHappens)
 {
     if (! gen_test::hasDisplay())
@@ -567,6 +631,49 @@ TEST_F (generator_fixture, TheProgressBarRisesToFullInAComplexityTwoRun)
     EXPECT_LT (known.front(), 0.5);
     EXPECT_EQ (thread.getProgressWindow().getProgress(), 1.0);
     EXPECT_EQ (thread.getProgressWindow().getProgressText(), "100%");
-    // While it ran, the bar told the share done and what it knew of the time left.
+    // While it ran, the bar told the share done and, well before the end, the time left.
     EXPECT_TRUE (texts.joinIntoString ("\n").contains ("% - ")) << texts.joinIntoString ("\n");
+    EXPECT_TRUE (texts.joinIntoString ("\n").contains ("% - about ")) << texts.joinIntoString ("\n");
+}
+
+TEST_F (generator_fixture, ARenewalDateMustBeACalendarDateWrittenYyyyMmDd)
+{
+    if (! gen_test::hasDisplay())
+        GTEST_SKIP() << "alert windows need a display";
+
+    // An older file's date in another form stays usable when chosen from the history.
+    auto r = store.addCredential ("example.com", "me", 1, 16, { "2016-05-01", "1.6.2016" });
+    auto g = open (r, true);
+    g->applyInitialSelection();
+    g->getMasterKeyField().setText ("abcdefghijk", false);
+    g->getConfirmationField()->setText ("abcdefghijk", false);
+
+    for (const char* typed : { "2024-6-1", "notadate", "2031-02-30", "01.06.2024", "2024-06-01 12:00" })
+    {
+        SCOPED_TRACE (typed);
+        g->getRenewalBox()->setSelectedId (qcmp_Generator::custom, juce::sendNotificationSync);
+        g->getDateField()->setText (typed, false);
+        g->getGenerateButton().triggerClick();
+        EXPECT_EQ (gen_test::takeAlert(), "Info|The renewal date \"" + juce::String (typed)
+                                              + "\" is not a date written YYYY-MM-DD (for example 2024-06-01).");
+        EXPECT_TRUE (log.codes.empty()) << "the dialog stays open";
+        EXPECT_EQ (store.history (r.CID), juce::StringArray ({ "2016-05-01", "1.6.2016" }));
+    }
+
+    // Blanks around a date are dropped: the date recorded is the one the console reads.
+    g->getDateField()->setText (" 2024-06-01 ", false);
+    g->getGenerateButton().triggerClick();
+    ASSERT_TRUE (test_util::dispatchUntil ([this] { return ! log.codes.empty(); }, 60000));
+    EXPECT_EQ (gen_test::takeAlert (200), "");
+    EXPECT_EQ (store.history (r.CID), juce::StringArray ({ "2016-05-01", "1.6.2016", "2024-06-01" }));
+
+    // The stored "1.6.2016", chosen as it is, is taken without a word.
+    auto again = open (r, true);
+    again->getRenewalBox()->setSelectedId (qcmp_Generator::firstHistoryDate + 1, juce::sendNotificationSync);
+    ASSERT_EQ (again->getDateField()->getText(), "1.6.2016");
+    again->getMasterKeyField().setText ("abcdefghijk", false);
+    again->getConfirmationField()->setText ("abcdefghijk", false);
+    again->getGenerateButton().triggerClick();
+    ASSERT_TRUE (test_util::dispatchUntil ([this] { return log.codes.size() == 2; }, 60000));
+    EXPECT_EQ (store.history (r.CID), juce::StringArray ({ "2016-05-01", "1.6.2016", "2024-06-01" }));
 }

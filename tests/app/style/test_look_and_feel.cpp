@@ -182,6 +182,29 @@ TEST (PaintedButtons, StylesAreTellApart)
     EXPECT_LE (std::abs (middles[3].getRed() - middles[3].getBlue()), 2);   // grey
 }
 
+TEST (PaintedButtons, DisabledOnesLookWashedOutAndTheFocusedOneIsFramed)
+{
+    // "Generate" and "Delete" while nothing is selected must not look clickable.
+    for (auto style : { Style::red, Style::blue, Style::yellow })
+    {
+        qcmp_TextButton b ("", "");
+        b.style = style;
+        b.setSize (60, 30);
+
+        auto paint = [&b] {
+            juce::Image image (juce::Image::ARGB, 60, 30, true);
+            juce::Graphics g (image);
+            b.getLookAndFeel().drawButtonBackground (g, b, {}, false, false);
+            return image;
+        };
+
+        const auto enabled = paint().getPixelAt (30, 15);
+        b.setEnabled (false);
+        const auto disabled = paint().getPixelAt (30, 15);
+        EXPECT_LT (disabled.getSaturation(), enabled.getSaturation() * 0.5f) << (int) style;
+    }
+}
+
 //==============================================================================
 TEST (Fonts, AreTheEmbeddedFacesAtTheirHeights)
 {

@@ -462,3 +462,99 @@ TEST_F (CredentialsTableTest, GaugeKnobSitsByLevel)
         }
     }
 }
+
+TEST_F (CredentialsTableTest, ASelectionNeverOutlivesItsGroupOrItsCredential)
+{
+    fillFirstGroup();
+    addCredential (2, "other.example", "oz");
+    addCredential (2, "second.example", "sy");
+
+    // Row 0 of group 1, then group 2: its row 0 is another credential, not a choice made.
+    table().getTable().selectRow (0);
+    qobj_event::broadcast (qobj_event::EVENT_GROUP_SELECTED, "2");
+    EXPECT_EQ (table().getTable().getNumSelectedRows(), 0);
+    EXPECT_TRUE (buttonStates() == (ButtonStates { true, false, false, false }));
+    table().getGenerateButton().triggerClick();
+    table().getTable().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    dispatchFor (30);
+    EXPECT_TRUE (opened.empty()) << "nothing generates for a credential nobody chose";
+
+    // Deleting the selected credential leaves nothing selected (not its neighbour).
+    qobj_event::broadcast (qobj_event::EVENT_GROUP_SELECTED, "1");
+    table().getTable().selectRow (1);
+    table().getDeleteButton().triggerClick();
+    ASSERT_NE (waitForAlert(), nullptr);
+    answerAlert ("Ok");
+    EXPECT_EQ (table().getNumRows(), 2);
+    EXPECT_EQ (table().getTable().getNumSelectedRows(), 0);
+    EXPECT_TRUE (buttonStates() == (ButtonStates { true, false, false, false }));
+}
+
+TEST_F (CredentialsTableTest, AnEmptyGroupSaysWhatToDo)
+{
+    const auto hint = juce::String::fromUTF8 ("No credentials in this group yet \xe2\x80\x94 Add new, or import an export file");
+
+    qobj_event::broadcast (qobj_event::EVENT_GROUP_SELECTED, "4");
+    ASSERT_EQ (table().getNumRows(), 0);
+    EXPECT_EQ (table().getEmptyHint(), hint);
+
+    // The hint is painted in the list's area: dark text pixels where an empty list is plain.
+    auto countDark = [this] {
+        auto image = table().createComponentSnapshot (table().getTable().getBounds(), true);
+        int dark = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getBrightness() < 0.6f)
+                    ++dark;
+
+        return dark;
+    };
+
+    EXPECT_GT (countDark(), 50);
+
+    // A group with credentials, or no group at all, shows no hint.
+    addCredential (4, "now.example", "me");
+    table().refreshRows();
+    EXPECT_EQ (table().getEmptyHint(), "");
+    qobj_event::broadcast (qobj_event::EVENT_GROUP_SELECTED, "-1");
+    EXPECT_EQ (table().getEmptyHint(), "");
+}
+
+TEST_F (CredentialsTableTest, ACredentialJustAddedIsSelectedAndShown)
+{
+    table().onAddCredential = nullptr;
+    table().setSize (700, 200);   // room for a few rows only
+    qobj_event::broadcast (qobj_event::EVENT_GROUP_SELECTED, "1");
+
+    for (int i = 0; i < 12; ++i)
+        addCredential (1, "filler" + juce::String (i) + ".example", "me");
+
+    table().refreshRows();
+    table().getAddButton().triggerClick();
+    dispatchFor (50);
+
+    // What the editor's Save does: store the credential, then report 0.
+    const auto cid = addCredential (1, "new.example", "me");
+    qcmp_CredentialsTable::credentialEditorFinished (0, &table());
+    dispatchUntil ([this] { return table().getAddButton().isEnabled(); }, 3000);
+
+    const auto row = table().getTable().getSelectedRow();
+    ASSERT_EQ (row, 12);
+    credential_record shown;
+    ASSERT_TRUE (db_scope (&store(), 1).credentialAt (row, shown));
+    EXPECT_EQ (shown.CID, cid);
+    auto& list = table().getTable();
+    const auto position = list.getRowPosition (row, true);
+    EXPECT_GE (position.getY(), list.getHeader().getHeight()) << "the new row is scrolled into view";
+    EXPECT_LE (position.getBottom(), list.getHeight()) << "the new row is scrolled into view";
+    EXPECT_TRUE (buttonStates() == (ButtonStates { true, true, true, true }));
+
+    // Cancelled: the selection stays where it was.
+    table().getTable().selectRow (0);
+    table().getAddButton().triggerClick();
+    dispatchFor (50);
+    qcmp_CredentialsTable::credentialEditorFinished (2, &table());
+    dispatchUntil ([this] { return table().getAddButton().isEnabled(); }, 3000);
+    EXPECT_EQ (table().getTable().getSelectedRow(), 0);
+}

@@ -334,3 +334,13 @@ TEST_F (Fixture, GroupsListSelectsItsFirstGroupAndTheTableFollows)
     EXPECT_EQ (content.getDbView().getGroupsList().getSelectedRow(), 0);
     EXPECT_EQ (content.getDbView().getCredentialsTable().getLoadedGroup(), 1);
 }
+
+TEST_F (Fixture, CtrlFSelectsTheLastSearchSoTypingReplacesIt)
+{
+    auto& field = content.getSearchBox().getField();
+    field.setText ("keys", false);
+    field.setHighlightedRegion ({ 4, 4 });
+
+    EXPECT_TRUE (content.keyPressed (juce::KeyPress ('f', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_EQ (field.getHighlightedText(), "keys");
+}

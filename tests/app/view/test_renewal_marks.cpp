@@ -156,3 +156,37 @@ TEST_F (RenewalReminderTest, ARenewalTakesTheMarkOffAtOnce)
     EXPECT_EQ (table().getCellTooltip (rowOf (due), qcmp_CredentialsTable::renewalColumn), "");
     EXPECT_EQ (content->getStatusLine(), "Release: 1.0.2 | 1 password due for renewal");
 }
+
+TEST_F (RenewalReminderTest, WithoutADateDueFromWhenRecordedAndOtherFormsAreMarkedNotUnderstood)
+{
+    const int today = qobj_renewal_reminder::dayNumber ("2024-06-10").value();
+    const auto fresh = addCredential (1, "fresh.example", "me");
+    const auto odd = addCredential (1, "odd.example", "me", { "1.6.2024" });
+    const auto dated = addCredential (1, "dated.example", "me", { "2024-06-01" });
+
+    qobj_renewal_reminder reminder;
+    reminder.refresh (store(), 90, today);
+
+    // Recorded at this refresh (now, after the given today): not due yet, but known.
+    EXPECT_EQ (reminder.markOf (fresh).dueSince, "");
+    EXPECT_FALSE (reminder.markOf (fresh).dateNotUnderstood);
+    EXPECT_TRUE (reminder.markOf (odd).dateNotUnderstood);
+    EXPECT_EQ (reminder.markOf (odd).dueSince, "");
+    EXPECT_FALSE (reminder.markOf (dated).dateNotUnderstood);
+    EXPECT_EQ (reminder.getDueCount(), 0);
+
+    // Recorded on 2024-01-10 (local noon): due 90 days later, on 2024-04-09.
+    const auto recorded = juce::Time (2024, 0, 10, 12, 0, 0, 0, true).toMilliseconds();
+    ASSERT_TRUE (store().execute ("UPDATE CREDENTIAL_IDENTITY SET RECORDED = " + juce::String (recorded)
+                                  + " WHERE CID = " + juce::String (fresh)));
+    reminder.refresh (store(), 90, today);
+    EXPECT_EQ (reminder.markOf (fresh).dueSince, "2024-04-09");
+    EXPECT_EQ (reminder.getDueCount(), 1);
+
+    // The table shows both marks with their tooltips.
+    writeSetting (setting_keys::renewalReminderDays, "90");
+    qobj_event::broadcast (qobj_event::EVENT_GROUP_SELECTED, "1");
+    EXPECT_EQ (table().getCellTooltip (rowOf (fresh), qcmp_CredentialsTable::renewalColumn), "Due for renewal since 2024-04-09");
+    EXPECT_EQ (table().getCellTooltip (rowOf (odd), qcmp_CredentialsTable::renewalColumn),
+               qobj_renewal_reminder::notUnderstoodText());
+}

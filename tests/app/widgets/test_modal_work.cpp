@@ -238,8 +238,11 @@ TEST (ProgressEstimate, ShareDoneAndTimeLeftFromTheRateSinceTheFirstReading)
     const std::vector<std::vector<reading>> runs {
         { { -1.0, 0.0, "" } },
         { { 0.0, 10.0, "0% - estimating the time left" } },
-        // Less than a second of readings: no estimate yet.
-        { { 0.0, 10.0, "" }, { 0.2, 10.5, "20% - estimating the time left" } },
+        // Less than a quarter of a second of readings: no estimate yet.
+        { { 0.0, 10.0, "" }, { 0.1, 10.2, "10% - estimating the time left" } },
+        { { 0.0, 10.0, "" }, { 0.005, 10.5, "0% - estimating the time left" } },
+        // Half a second is enough: a fifth done, 2 s for the rest.
+        { { 0.0, 10.0, "" }, { 0.2, 10.5, "20% - about 2 s left" } },
         // A fifth in 2 s: 8 s for the rest, whenever the first reading came.
         { { 0.0, 10.0, "" }, { 0.2, 12.0, "20% - about 8 s left" } },
         { { 0.1, 0.0, "" }, { 0.2, 1.0, "" }, { 0.5, 4.0, "50% - about 5 s left" } },

@@ -182,7 +182,7 @@ def main():
         ex, ey = overlay_origin(500)
         check(overlay_up(500, 300), "the credential editor slid down")
         type_text(HOST)                     # the host field has the focus
-        key("Escape")                       # close the host suggestions, if any
+        key("Tab")                          # on to the account, past any host suggestions
         click(ex + 305, ey + 55)            # account
         type_text(ACCOUNT)
         choose_from_combo(ex + 180, ey + 87, ey + 101, 1)   # "(Today)"
@@ -246,7 +246,7 @@ def main():
         click(ADD_NEW_X, 75)                # "Add new"
         check(overlay_up(500, 300), "the credential editor slid down again")
         type_text(SLOW_HOST)
-        key("Escape")
+        key("Tab")
         click(ex + 305, ey + 55)
         type_text(SLOW_ACCOUNT)
         click(ex + 160, ey + 119)           # 1 -> 2
@@ -294,9 +294,7 @@ def main():
         check(view_back(), "the generator closed after the cancel")
         shot = screenshot("10-after-cancel")
         px, py = overlay_origin(700)
-        check(not near(pixel(shot, WX + px + 20, WY + py + 50), (0xFE, 0xFE, 0xFE), 2)
-              or not near(pixel(shot, WX + px + 350, WY + py + 5), (0xE3, 0xE3, 0xE3), 2),
-              "no picker after cancelling")
+        check(not xharness.picker_shown(shot, WX + px, WY + py), "no picker after cancelling")
         click(1000 - 210 - 100 + 48, 25)    # Settings still opens
         check(wait_for(lambda: screen_pixel_near("_probe", sx + 350, sy + 402, (0xE3, 0xE3, 0xE3), 3), step=0.25),
               "the program stays responsive (settings dialog opens)")

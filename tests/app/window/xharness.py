@@ -259,13 +259,19 @@ def wait_for_view(wx, wy, undimmed, timeout=10):
 PICKER_X, PICKER_Y = (1000 - 700) // 2, -1
 
 
+def picker_shown(path, px, py):
+    """True when the screenshot shows the animal picker at (px, py) on the screen: its grey
+    rim, and one of the first row's second to fourth tiles white (the first has the
+    keyboard's highlight, and the pointer may rest on one other)."""
+    return (near(pixel(path, px + 350, py + 5), (0xE3, 0xE3, 0xE3), 2)
+            and any(near(pixel(path, px + 10 + 170 * i + 10, py + 50), (0xFE, 0xFE, 0xFE), 2) for i in (1, 2, 3)))
+
+
 def wait_for_picker(wx, wy, timeout=120):
-    """True once the animal picker stands in the window at (wx, wy): its first tile white
-    inside its grey rim. Each probe is a screenshot: polled sparingly."""
+    """True once the animal picker stands in the window at (wx, wy). Each probe is a
+    screenshot: polled sparingly."""
     px, py = wx + PICKER_X, wy + PICKER_Y
-    return bool(wait_for(lambda: near(pixel(screenshot("_probe"), px + 20, py + 50), (0xFE, 0xFE, 0xFE), 2)
-                         and near(pixel(screenshot("_probe"), px + 350, py + 5), (0xE3, 0xE3, 0xE3), 2),
-                         timeout=timeout, step=0.3))
+    return bool(wait_for(lambda: picker_shown(screenshot("_probe"), px, py), timeout=timeout, step=0.3))
 
 
 # --- the application -------------------------------------------------------------------
