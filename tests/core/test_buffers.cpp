@@ -187,7 +187,8 @@ struct joined_at_exit
 
 std::string read_file (const std::string& path)
 {
-    std::ifstream in (path, std::ios::binary);
+    // Text mode: the report is a text stream, whose line ends Windows writes as CR LF.
+    std::ifstream in (path);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();

@@ -307,7 +307,8 @@ TEST (StoreStartupDeathTest, UnopenableDatabasePrintsOneLineAndExitsWithStatusOn
     const auto file = blocker.getChildFile ("default_db.quorvel");
 
     EXPECT_EXIT (openStoreOrExit (file), testing::ExitedWithCode (1),
-                 "^Quorvel: cannot open the database \".*not_a_folder/default_db.quorvel\": unable to open database file\n$");
+                 // Any path separator, and the CR that Windows' text-mode stderr adds.
+                 "^Quorvel: cannot open the database \".*not_a_folder.default_db.quorvel\": unable to open database file\r?\n$");
 }
 
 TEST (StoreStartupDeathTest, FailedSchemaCreationExitsWithStatusOne)

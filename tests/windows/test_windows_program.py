@@ -252,8 +252,10 @@ class Sync(unittest.TestCase):
             status, out, err = run_linux(home, ["sync", "--server", self.server])
             self.assertEqual((status, err), (0, ""), out)
             self.assertEqual(out, "Synced: pulled 7 groups, 4 credentials and 3 renewal dates\n")
-            self.assertEqual(run_linux(home, ["list", "Work"])[1], text_lines(run_windows(["list", "Work"])[1]))
-            self.assertEqual(run_linux(home, ["list"])[1], text_lines(run_windows(["list"])[1]))
+            # Each machine lists rows in the order it stored them: the same rows, not always in one order.
+            for args in (["list", "Work"], ["list"]):
+                self.assertEqual(sorted(run_linux(home, args)[1].splitlines()),
+                                 sorted(text_lines(run_windows(args)[1]).splitlines()))
 
             # Nothing changed anywhere: every further sync, on either side, moves nothing.
             for _ in range(2):
