@@ -3,6 +3,7 @@
 #pragma once
 
 #include "store/onboard/ForeignEntry.h"
+#include <initializer_list>
 
 /** Each reader takes the whole text of a file (held by the caller in wiped memory) and
     gives its entries in file order, or refuses the text, saying why and where. None of
@@ -13,6 +14,11 @@ ForeignReadResult readChromiumCsv (const char* text, size_t size);
 ForeignReadResult readKeePassXcCsv (const char* text, size_t size);
 ForeignReadResult readKeePassXml (const char* text, size_t size);
 ForeignReadResult readBitwardenJson (const char* text, size_t size);
+
+/** What the browsers' CSVs share: an entry per row from its url and username columns,
+    once the header has every required column; otherwise the refusal. */
+ForeignReadResult readBrowserCsv (const char* text, size_t size, std::initializer_list<const char*> requiredColumns,
+                                  const juce::String& refusal);
 
 /** The reader of a format. */
 ForeignReadResult readForeignText (ForeignFormat format, const char* text, size_t size);
