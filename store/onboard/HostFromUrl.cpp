@@ -171,7 +171,14 @@ juce::String hostFromUrl (const juce::String& url)
         if (! validHostCharacter (c))
             return {};
 
-    const auto readable = readableHost (host);
+    auto readable = readableHost (host);
+
+    // The name's mapping drops some characters (zero-width ones): the same rules for dots again.
+    while (readable.endsWithChar ('.'))
+        readable = readable.dropLastCharacters (1);
+
+    if (readable.isEmpty() || readable.startsWithChar ('.') || readable.contains (".."))
+        return {};
 
     // Without a scheme, free text must look like a host name to count as one.
     if (! authority.hasScheme && ! readable.containsChar ('.') && readable != "localhost")

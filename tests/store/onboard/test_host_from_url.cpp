@@ -62,6 +62,9 @@ namespace
         { "https:///path", "" },
         { "https://exa mple.com/", "" },
         { "https://example..com/", "" },
+        // A character the name's mapping drops (a zero-width no-break space) must not leave a dot behind.
+        { "https://www.example.com.\xef\xbb\xbf/", "www.example.com" },
+        { "https://www.\xef\xbb\xbf.example.com/", "" },
         { "https://.example.com/", "" },
         { "https://example.com:80x/", "" },
         { "https://%65xample.com/", "" },
