@@ -105,6 +105,7 @@ private:
     void syncFinished (const SyncOutcome&) override;
     void setViewEnabled (bool enabled);
     void finishClose();
+    void restoreKeyboard();
     void retire (std::unique_ptr<qcmp_preview> host, std::unique_ptr<juce::Component> content);
     void runPending();
 
@@ -128,6 +129,10 @@ private:
         std::unique_ptr<juce::Component> content;
     };
     std::vector<Retired> retired;
+
+    // Where the keyboard was in the view when the first overlay came; it goes back there
+    // when the last one has gone.
+    juce::Component::SafePointer<juce::Component> keyboardBeforeOverlay;
 
     bool closing = false;
     int closeToken = 0;
