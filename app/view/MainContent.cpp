@@ -216,6 +216,22 @@ void qcmp_maincontent::finishClose()
     runPending();
 }
 
+bool qcmp_maincontent::takeStrayKey (const juce::KeyPress& key)
+{
+    if (overlayContent != nullptr && isOverlayShown())
+        overlayContent->grabKeyboardFocus();
+    else
+        restoreKeyboard();
+
+    auto* target = juce::Component::getCurrentlyFocusedComponent();
+
+    if (target == nullptr || ! isParentOf (target))
+        return false;
+
+    auto* peer = getPeer();
+    return peer != nullptr && peer->handleKeyPress (key);
+}
+
 void qcmp_maincontent::restoreKeyboard()
 {
     // The overlay took the keyboard with it (or a window of its own did): without this

@@ -91,6 +91,10 @@ public:
     /** Gives the search field the keyboard focus (at start, and on Ctrl+F). */
     void focusSearch();
 
+    /** A key that reached no part of the window: the keyboard goes to the overlay shown
+        (or back where it was in the view), and the key follows it there. */
+    bool takeStrayKey (const juce::KeyPress& key);
+
     /** While no dialog is shown: Ctrl+F the search field; Ctrl+N, Ctrl+G and Ctrl+R
         the table's "Add new", "Generate" and "Renew" when they can be clicked. */
     bool keyPressed (const juce::KeyPress&) override;
