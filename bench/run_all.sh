@@ -19,6 +19,9 @@ echo
 echo "== Merge (an export of 10,000 credentials and 100,000 dates into a store holding most)"
 "$bench/merge_bench"
 echo
+echo "== Import from other programs (10,000 entries of each format into a store holding 5,000)"
+"$bench/onboard_bench"
+echo
 echo "== Server sync (10,000 credentials and 100,000 dates, private PostgreSQL server)"
 "$bench/sync_bench"
 echo

@@ -72,7 +72,8 @@ machine.
 
 The package holds the desktop application, with its menu entry, and the
 console tool (quorvel --console).")
-# Depends from the libraries the binary links (dpkg-shlibdeps), plus the X11
+# Depends from the libraries the binary links (dpkg-shlibdeps: libcsv3 and libidn2-0 for the
+# import from other programs among them), plus the X11
 # libraries JUCE opens at run time, which dpkg-shlibdeps cannot see.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libxext6, libxinerama1, libxrandr2, libxcursor1, libxrender1")

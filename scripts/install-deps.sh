@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkgconf ccache clang clang-format
     libssl-dev libsqlite3-dev zlib1g-dev libexpat1-dev libpq-dev postgresql openssl libgtest-dev juce-modules-source
+    libcsv-dev nlohmann-json3-dev libidn2-dev
     fonts-open-sans fonts-jetbrains-mono
     python3 sqlite3 xvfb xauth xdotool xclip imagemagick x11-utils gdb faketime
     desktop-file-utils appstream groff-base man-db dpkg-dev lintian

@@ -3,6 +3,7 @@
 # Cross-builds the libraries the Windows program links, from Debian's own source packages
 # (the same versions as the Linux build's -dev packages), for x86_64-w64-mingw32:
 #   OpenSSL 3 (static, legacy algorithms built in), SQLite, expat, libjpeg-turbo, libpng,
+#   libcsv, libidn2 (static, with its own copy of the libunistring parts it uses),
 #   libpq (a DLL: PostgreSQL builds it no other way on Windows).
 # zlib comes ready-made from libz-mingw-w64-dev.
 #
@@ -93,6 +94,8 @@ libraries=(
     "expat expat 1"
     "jpeg libjpeg-turbo 1"
     "png libpng1.6 1"
+    "csv libcsv 1"
+    "idn2 libidn2 1"
     "pq postgresql-15 1"
 )
 
@@ -192,6 +195,34 @@ build_png()
     local prefix=$1
     cmake_library "$prefix" -DPNG_SHARED=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
         -DZLIB_LIBRARY=/usr/$host/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/$host/include
+}
+
+build_csv()
+{
+    local prefix=$1
+    # One C file and its header: compiled directly.
+    mkdir -p "$prefix/include" "$prefix/lib"
+    $CC -O2 -c libcsv.c -o libcsv.o
+    $AR rcs "$prefix/lib/libcsv.a" libcsv.o
+    cp csv.h "$prefix/include/"
+}
+
+build_idn2()
+{
+    local prefix=$1
+    # The library alone. The MinGW sysroot has no libunistring, so configure takes the copy
+    # of the parts libidn2 needs that its source ships, and links it into libidn2.a.
+    ./configure -q --host=$host --prefix="$prefix" --disable-shared --enable-static \
+        --disable-nls --disable-doc --disable-valgrind-tests --without-libiconv-prefix >&2
+    grep -q '^HAVE_LIBUNISTRING = no$' lib/Makefile
+    local dir
+    for dir in gl unistring lib; do
+        make -j"$build_jobs" -C $dir >&2
+    done
+    make -C lib install >&2
+    make install-pkgconfigDATA >&2
+    # libtool's record names the build folder; nothing here reads it.
+    rm -f "$prefix/lib/libidn2.la"
 }
 
 build_pq()

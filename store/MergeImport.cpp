@@ -57,7 +57,8 @@ namespace
     {
     public:
         Merger (qobj_db& s, juce::int64 nowMs, const MergeOptions& options, const MergeSource& incoming)
-            : store (s), now (nowMs), fromServer (options.fromServer), knownToServer (options.knownToServer)
+            : store (s), now (nowMs), fromServer (options.fromServer), knownToServer (options.knownToServer),
+              editedHere (options.editedHere)
         {
             // A local row bearing an identity that is coming in is that row, never a
             // candidate for another by its values.
@@ -75,7 +76,7 @@ namespace
             for (auto* r : { &groupByIdentity, &groupByTitle, &groupIdentityTaken, &addGroupIdentity, &updateGroupRow,
                              &updateGroupIdentity, &credentialByIdentity, &credentialByKey, &credentialIdentityTaken,
                              &addCredential, &addCredentialIdentity, &moveCredential, &moveCredentialIdentity,
-                             &renameCredential, &renewalsOf, &renewalIdentityTaken, &addRenewal,
+                             &renameCredential, &renewalsOf, &renewalIdentityTaken, &renewalByIdentity, &addRenewal,
                              &addRenewalIdentity, &removeRenewal, &removeRenewalIdentity, &updateRenewalIdentity })
                 if (r->statement == nullptr)
                     return false;
@@ -173,7 +174,9 @@ namespace
                 && ! identityTaken (groupIdentityTaken, incoming.identity))
                 identity = incoming.identity;
 
-            const bool replace = merge_rules::incomingGroupWins (changed, local, incoming.changed, values);
+            const bool replace = incoming.changed.has_value() && ! (local == values)
+                              && (merge_rules::serverValuesReplaceUnedited (fromServer && byIdentity, isEditedHere (identity))
+                                  || merge_rules::incomingGroupWins (changed, local, incoming.changed, values));
             const auto& kept = replace ? values : local;
 
             auto* group = updateGroupRow.use();
@@ -193,6 +196,11 @@ namespace
             bindText (side, 5, kept.iconId);
             bindInt (side, 6, gid);
             return stepDone (side);
+        }
+
+        bool isEditedHere (const juce::String& identity) const
+        {
+            return editedHere == nullptr || editedHere (identity);
         }
 
         /** Whether a local row found by its values may be taken for the incoming one. */
@@ -282,8 +290,9 @@ namespace
                     const auto changed = columnInt (row, 3);
                     const auto localGroupIdentity = columnText (row, 8);
 
-                    if (localGid != gid
-                        && merge_rules::incomingPlacementWins (changed, localGroupIdentity, incoming.changed, groupIdentity))
+                    if (localGid != gid && incoming.changed.has_value()
+                        && (merge_rules::serverValuesReplaceUnedited (fromServer, isEditedHere (incoming.identity))
+                            || merge_rules::incomingPlacementWins (changed, localGroupIdentity, incoming.changed, groupIdentity)))
                     {
                         auto* move = moveCredential.use();
                         bindInt (move, 1, gid);
@@ -412,6 +421,9 @@ namespace
                     continue;
                 }
 
+                if (fromServer && ! takeOverRenewal (date.identity, cid))
+                    return false;
+
                 LocalRenewal added;
                 added.isNew = true;
                 added.order.date = date.date;
@@ -435,6 +447,28 @@ namespace
 
             placeUntimed (rows, untimed);
             return ! changedAny || writeRenewals (cid, rows);
+        }
+
+        /** Syncing: a date the server holds under this credential that this store holds
+            under another (an equal credential that joined this one) moves here.
+        */
+        bool takeOverRenewal (const juce::String& identity, juce::int64 cid)
+        {
+            if (identity.isEmpty())
+                return true;
+
+            auto* row = renewalByIdentity.use();
+            bindText (row, 1, identity);
+
+            if (sqlite3_step (row) != SQLITE_ROW || columnInt (row, 1) == cid)
+                return true;
+
+            const auto rdhid = columnInt (row, 0);
+            auto* remove = removeRenewal.use();
+            bindInt (remove, 1, rdhid);
+            auto* side = removeRenewalIdentity.use();
+            bindInt (side, 1, rdhid);
+            return stepDone (remove) && stepDone (side);
         }
 
         static merge_rules::RenewalTimes timesOf (const MergeRenewal& date)
@@ -572,7 +606,7 @@ namespace
         qobj_db& store;
         const juce::int64 now;
         const bool fromServer;
-        const std::function<bool (const juce::String&)> knownToServer;
+        const std::function<bool (const juce::String&)> knownToServer, editedHere;
         std::set<juce::String> incomingIdentities;
         std::set<juce::int64> metGroups, metCredentials;
 
@@ -601,6 +635,7 @@ namespace
 
         Reusable renewalsOf { store, "SELECT RDHID, RDATE, UUID, RECORDED, PLACED FROM RENEWAL_IDENTITY WHERE CID = ? ORDER BY RDHID" };
         Reusable renewalIdentityTaken { store, "SELECT 1 FROM RENEWAL_IDENTITY WHERE UUID = ?" };
+        Reusable renewalByIdentity { store, "SELECT RDHID, CID FROM RENEWAL_IDENTITY WHERE UUID = ?" };
         Reusable addRenewal { store, "INSERT INTO RENEWAL_HISTORY (CID,RDATE) VALUES (?,?)" };
         Reusable addRenewalIdentity { store, "INSERT INTO RENEWAL_IDENTITY (RDHID, UUID, RECORDED, PLACED, CID, RDATE)"
                                              " VALUES (?, ?, ?, ?, ?, ?)" };

@@ -43,6 +43,13 @@ struct MergeOptions
 
     /** With fromServer: true when the server already holds the row of this identity. */
     std::function<bool (const juce::String&)> knownToServer;
+
+    /** With fromServer: true when the store's row of this identity holds values the
+        server has not had (edited here since the last sync, or never sent). A row still
+        as the server last held it takes the server's values, whatever the change times.
+        Empty: every row counts as edited here.
+    */
+    std::function<bool (const juce::String&)> editedHere;
 };
 
 /** The message of a cancelled merge. */

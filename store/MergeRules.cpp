@@ -74,6 +74,11 @@ namespace merge_rules
              > std::make_tuple (local.title, local.notes, local.iconId);
     }
 
+    bool serverValuesReplaceUnedited (bool serverSide, bool editedHere)
+    {
+        return serverSide && ! editedHere;
+    }
+
     bool incomingPlacementWins (juce::int64 localChanged, const juce::String& localGroup,
                                 const std::optional<juce::int64>& incomingChanged, const juce::String& incomingGroup)
     {

@@ -33,7 +33,9 @@
 
     Edits: a group's title, notes and icon, and the group a credential is in, come from
     the side that changed them last (change times; equal times: the greater values).
-    An incoming row without change time (an export file) changes nothing that exists.
+    Syncing, a row not edited here since the server last held it takes the server's
+    values whatever the times (only edits on both sides are weighed by time). An
+    incoming row without change time (an export file) changes nothing that exists.
 
     Renewal dates carry two times, both fixed when the date first enters a store and
     never changed after: recorded (when it was recorded; what deletions are weighed
@@ -59,6 +61,14 @@
     sent back as live. A deleted group's credentials go unless kept that way, and then
     the group stays too. A date merged from a file after the deletion counts as
     recorded after it.
+
+    One credential per group and values (the server sync): credentials of one group with
+    the same host, account, complexity and length are one credential. A sync makes them
+    one: the first by identity that the server has not deleted stays, the others' dates
+    it lacks join it with their identities and times, and the others go as deletions. A
+    credential deleted on the server that has such an equal credential joins it instead
+    of being removed or kept, so none of its dates is lost. Syncing, a date the server
+    holds under another credential than here moves to that credential.
 */
 namespace merge_rules
 {
@@ -123,6 +133,14 @@ namespace merge_rules
     /** True when the incoming values replace the local ones. */
     bool incomingGroupWins (juce::int64 localChanged, const GroupValues& local,
                             const std::optional<juce::int64>& incomingChanged, const GroupValues& incoming);
+
+    /** Syncing: a local row still as the server last held it (serverSide, and not
+        editedHere since) takes the server's values, whatever the change times: only an
+        edit on each side is weighed by time. The local change time of a row met by title
+        on its first sync is when it was first noticed here, no edit, and may be later
+        than an edit made elsewhere before that sync.
+    */
+    bool serverValuesReplaceUnedited (bool serverSide, bool editedHere);
 
     /** True when the incoming side's group for a credential replaces the local one;
         the groups are compared by identity when the times are equal.

@@ -3,6 +3,7 @@
 #include "app/view/DeleteConfirmation.h"
 #include "app/events/Callback.h"
 #include "app/view/ExportImportThread.h"
+#include "app/editors/ForeignImport.h"
 #include "store/ExportFile.h"
 #include "store/ImportFile.h"
 #include "app/editors/Group.h"
@@ -266,6 +267,7 @@ juce::PopupMenu qcmp_GroupsListBox::createGroupMenu()
     menu.addItem (importCommand, "Import", true);
     menu.addItem (mergeCommand, "Merge from file...", true);
     menu.addItem (syncCommand, "Sync now", readSetting (setting_keys::enterpriseServer).trim().isNotEmpty());
+    menu.addItem (foreignImportCommand, "Import from another program...", true);
     return menu;
 }
 
@@ -382,6 +384,10 @@ void qcmp_GroupsListBox::runGroupCommand (int commandId)
             chooseFile (commandId, {});
             break;
 
+        case foreignImportCommand:
+            openForeignImport();
+            break;
+
         case syncCommand:
             if (auto* content = findParentComponentOfClass<qcmp_maincontent>())
                 if (auto* scheduler = content->getSyncScheduler())
@@ -427,6 +433,36 @@ void qcmp_GroupsListBox::groupEditorFinished (int result, qcmp_GroupsListBox* se
 
     if (auto* content = self->findParentComponentOfClass<qcmp_maincontent>())
         content->closeOverlay();
+}
+
+void qcmp_GroupsListBox::openForeignImport()
+{
+    auto* content = findParentComponentOfClass<qcmp_maincontent>();
+
+    if (content == nullptr)
+        return;
+
+    auto dialog = std::make_unique<qcmp_ForeignImport> (store, nullptr);
+    auto* shown = dialog.get();
+    dialog->setCompletion (QVCallbackFunction::create ([safe = juce::WeakReference<qcmp_GroupsListBox> (this), shown] (int result) {
+        if (auto* self = safe.get())
+            self->foreignImportFinished (result, shown->getSummary().joinIntoString ("\n"));
+    }));
+    content->showOverlay (std::move (dialog), 640, 440);
+}
+
+void qcmp_GroupsListBox::foreignImportFinished (int result, const juce::String& report)
+{
+    if (result == qcmp_ForeignImport::imported)
+        reloadKeepingSelection();
+
+    if (auto* content = findParentComponentOfClass<qcmp_maincontent>())
+        content->closeOverlay();
+
+    if (result == qcmp_ForeignImport::imported)
+        showInformation (report.fromFirstOccurrenceOf ("\nSkipped", false, false).isNotEmpty()
+                             ? "Skipped" + report.fromFirstOccurrenceOf ("\nSkipped", false, false)
+                             : report);
 }
 
 //==============================================================================

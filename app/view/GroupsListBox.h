@@ -28,7 +28,8 @@ public:
         exportAllCommand = 8,
         importCommand = 9,
         mergeCommand = 10,
-        syncCommand = 11
+        syncCommand = 11,
+        foreignImportCommand = 12
     };
 
     explicit qcmp_GroupsListBox (qobj_db& store);
@@ -39,6 +40,10 @@ public:
 
     /** Completion of the group editor: 0 new group stored, 3 group updated, 2 cancelled. */
     static void groupEditorFinished (int result, qcmp_GroupsListBox* list);
+
+    /** Opens "Import from another program...", and its completion: 0 imported, 2 cancelled. */
+    void openForeignImport();
+    void foreignImportFinished (int result, const juce::String& report);
 
     /** The footer menu, with its items enabled as the list stands now ("Sync now"
         only while a server is set). */

@@ -335,7 +335,7 @@ namespace
             }
 
             if (! storeOk (state.forgetTombstones (droppedTombstones)) || ! applyServerDeletions() || ! mergePulled()
-                || ! removeEmptiedGroups())
+                || ! removeEmptiedGroups() || ! foldTwins())
                 return false;
 
             // What the sync wrote is in line already; looking at it now keeps the next
@@ -623,7 +623,16 @@ namespace
                 if (! storeOk (state.findCredential (uuid, cid, latest)))
                     return false;
 
-                if (cid != 0 && pending.count (uuid) == 0 && ! storeOk (keepOrDelete (uuid, cid, latest, deletedAt)))
+                if (cid == 0 || pending.count (uuid) > 0)
+                    continue;
+
+                bool twin = false;
+
+                if (! storeOk (hasLiveTwin (cid, twin)))
+                    return false;
+
+                // An equal credential stays: this one joins it after the merge, dates and all.
+                if (! twin && ! storeOk (keepOrDelete (uuid, cid, latest, deletedAt)))
                     return false;
             }
 
@@ -641,6 +650,117 @@ namespace
 
                 if (removed)
                     ++report.pulled.deletions;
+            }
+
+            return true;
+        }
+
+        /** True in twin when another credential of the same group with the same values
+            stays: one here that the server has not deleted, or one the pull brings.
+        */
+        bool hasLiveTwin (juce::int64 cid, bool& twin)
+        {
+            SyncState::CredentialValues mine;
+            std::vector<SyncState::CredentialValues> others;
+            twin = false;
+
+            if (! state.credentialValues (cid, mine) || ! state.twinsOf (mine, others))
+                return false;
+
+            for (auto& other : others)
+                twin = twin || (pulled.deletedCredentials.count (other.uuid) == 0 && ! isDeletedHere (other.uuid));
+
+            for (auto& [uuid, c] : pulled.credentials)
+                twin = twin
+                    || (uuid != mine.uuid && c.groupUuid == mine.groupUuid && ! isDeletedHere (uuid)
+                        && merge_rules::sameCredential (c.host, c.account, c.complexity, c.length, mine.host, mine.account,
+                                                        mine.complexity, mine.length));
+
+            return true;
+        }
+
+        /** Credentials of one group with the same values are one credential (the same
+            passwords): two such rows arise when one kept by a later date meets an equal
+            one made meanwhile on another machine. Each set becomes its first credential
+            that the server has not deleted, by identity; the others' dates join it and
+            they go, as deletions sent to the server.
+        */
+        bool foldTwins()
+        {
+            std::vector<std::vector<SyncState::CredentialValues>> sets;
+
+            if (! storeOk (state.twinSets (sets)))
+                return false;
+
+            for (auto& set : sets)
+            {
+                auto survivor = std::find_if (set.begin(), set.end(), [this] (const SyncState::CredentialValues& c) {
+                    return pulled.deletedCredentials.count (c.uuid) == 0;
+                });
+
+                if (survivor == set.end())
+                    survivor = set.begin();
+
+                for (auto it = set.begin(); it != set.end(); ++it)
+                    if (it != survivor && ! foldInto (*it, *survivor))
+                        return false;
+            }
+
+            return true;
+        }
+
+        bool foldInto (const SyncState::CredentialValues& loser, const SyncState::CredentialValues& survivor)
+        {
+            std::vector<std::tuple<juce::String, juce::String, juce::int64, juce::int64>> dates, survivorDates;
+
+            if (! storeOk (state.datesOf (loser.cid, dates) && state.datesOf (survivor.cid, survivorDates)))
+                return false;
+
+            std::set<juce::String> held;
+
+            for (auto& d : survivorDates)
+                held.insert (std::get<1> (d));
+
+            if (! storeOk (state.deleteCredential (loser.cid) && state.forget (loser.uuid)))
+                return false;
+
+            if (pulled.deletedCredentials.count (loser.uuid) == 0)
+            {
+                const Tombstone gone { RowKind::credential, loser.groupUuid, now };
+
+                if (! storeOk (state.addTombstone (loser.uuid, gone)))
+                    return false;
+
+                pending[loser.uuid] = gone;
+            }
+
+            // The dates the survivor lacks move to it with their identities and times,
+            // so every machine that folds the same rows places them alike.
+            MergeCredential joined;
+            joined.identity = survivor.uuid;
+            joined.host = survivor.host;
+            joined.account = survivor.account;
+            joined.complexity = survivor.complexity;
+            joined.length = survivor.length;
+
+            for (auto& [uuid, date, recorded, placed] : dates)
+                if (held.count (date) == 0)
+                    joined.renewals.push_back ({ date, uuid, recorded, placed });
+
+            if (joined.renewals.empty())
+                return true;
+
+            MergeSource incoming;
+            incoming.groups.emplace_back();
+            incoming.groups.back().identity = survivor.groupUuid;
+            incoming.groups.back().credentials.push_back (std::move (joined));
+            MergeOptions joinOptions;
+            joinOptions.now = [this] { return now; };
+
+            if (const auto merged = mergeInsideTransaction (store, incoming, joinOptions); merged.failed())
+            {
+                failure = Failure { "The store could not join two equal credentials: " + merged.getErrorMessage() };
+                return false;
             }
 
             return true;
@@ -851,10 +971,26 @@ namespace
                 incoming.groups[groupIndex[credentialRow (uuid)->groupUuid]].credentials.push_back (std::move (c));
             }
 
+            // Rows whose values the server has not had: only these weigh an edit's time
+            // against the server's; the others simply take the server's values.
+            LocalChanges unsent;
+
+            if (! storeOk (state.readChanges (unsent)))
+                return false;
+
+            std::set<juce::String> editedHere;
+
+            for (auto& g : unsent.groups)
+                editedHere.insert (g.uuid);
+
+            for (auto& c : unsent.credentials)
+                editedHere.insert (c.uuid);
+
             MergeOptions mergeOptions;
             mergeOptions.now = [this] { return now; };
             mergeOptions.fromServer = true;
             mergeOptions.knownToServer = [this] (const juce::String& uuid) { return state.isKnown (uuid); };
+            mergeOptions.editedHere = [&editedHere] (const juce::String& uuid) { return editedHere.count (uuid) > 0; };
             const auto merged = mergeInsideTransaction (store, incoming, mergeOptions);
 
             if (merged.failed())

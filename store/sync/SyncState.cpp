@@ -334,6 +334,110 @@ namespace server_sync
         return true;
     }
 
+    namespace
+    {
+        const char* const credentialValueColumns = "SELECT c.UUID, c.CID, g.UUID, c.HOST, c.ACCOUNT, c.COMPLEXITY, c.PLENGTH, c.GID"
+                                                   " FROM CREDENTIAL_IDENTITY AS c JOIN GROUP_IDENTITY AS g ON g.GID = c.GID";
+
+        SyncState::CredentialValues credentialValuesAt (sqlite3_stmt* row)
+        {
+            return { columnText (row, 0), columnInt (row, 1), columnText (row, 2), columnText (row, 3),
+                     columnText (row, 4), (int) columnInt (row, 5), (int) columnInt (row, 6) };
+        }
+    }
+
+    bool SyncState::credentialValues (juce::int64 cid, CredentialValues& out)
+    {
+        auto query = compile (store.connection(), juce::String (credentialValueColumns) + " WHERE c.CID = ?");
+
+        if (query == nullptr)
+            return false;
+
+        bindInt (query.get(), 1, cid);
+        out = {};
+
+        if (sqlite3_step (query.get()) == SQLITE_ROW)
+            out = credentialValuesAt (query.get());
+
+        return true;
+    }
+
+    bool SyncState::twinsOf (const CredentialValues& credential, std::vector<CredentialValues>& out)
+    {
+        auto query = compile (store.connection(), juce::String (credentialValueColumns)
+                                                      + " WHERE c.GID = ? AND c.HOST = ? AND c.ACCOUNT = ? AND c.COMPLEXITY = ?"
+                                                        " AND c.PLENGTH = ? AND c.CID <> ? ORDER BY c.UUID");
+
+        if (query == nullptr)
+            return false;
+
+        juce::int64 gid = 0;
+
+        if (! findGroup (credential.groupUuid, gid))
+            return false;
+
+        bindInt (query.get(), 1, gid);
+        bindText (query.get(), 2, credential.host);
+        bindText (query.get(), 3, credential.account);
+        bindInt (query.get(), 4, credential.complexity);
+        bindInt (query.get(), 5, credential.length);
+        bindInt (query.get(), 6, credential.cid);
+
+        while (sqlite3_step (query.get()) == SQLITE_ROW)
+            out.push_back (credentialValuesAt (query.get()));
+
+        return true;
+    }
+
+    bool SyncState::twinSets (std::vector<std::vector<CredentialValues>>& out)
+    {
+        // Read along the key index: cheap even for a large store with no twins at all.
+        auto query = compile (store.connection(), juce::String (credentialValueColumns)
+                                                      + " JOIN (SELECT GID, HOST, ACCOUNT, COMPLEXITY, PLENGTH FROM CREDENTIAL_IDENTITY"
+                                                        " GROUP BY GID, HOST, ACCOUNT, COMPLEXITY, PLENGTH HAVING count(*) > 1) AS t"
+                                                        " ON t.GID = c.GID AND t.HOST = c.HOST AND t.ACCOUNT = c.ACCOUNT"
+                                                        " AND t.COMPLEXITY = c.COMPLEXITY AND t.PLENGTH = c.PLENGTH"
+                                                        " ORDER BY c.GID, c.HOST, c.ACCOUNT, c.COMPLEXITY, c.PLENGTH, c.UUID");
+
+        if (query == nullptr)
+            return false;
+
+        juce::int64 lastGid = -1;
+
+        while (sqlite3_step (query.get()) == SQLITE_ROW)
+        {
+            const auto c = credentialValuesAt (query.get());
+            const auto gid = columnInt (query.get(), 7);
+            const bool sameSet = ! out.empty() && gid == lastGid && out.back().front().host == c.host
+                              && out.back().front().account == c.account && out.back().front().complexity == c.complexity
+                              && out.back().front().length == c.length;
+
+            if (! sameSet)
+                out.emplace_back();
+
+            out.back().push_back (c);
+            lastGid = gid;
+        }
+
+        return true;
+    }
+
+    bool SyncState::datesOf (juce::int64 cid, std::vector<std::tuple<juce::String, juce::String, juce::int64, juce::int64>>& out)
+    {
+        auto query = compile (store.connection(), "SELECT UUID, RDATE, RECORDED, PLACED FROM RENEWAL_IDENTITY WHERE CID = ? ORDER BY RDHID");
+
+        if (query == nullptr)
+            return false;
+
+        bindInt (query.get(), 1, cid);
+
+        while (sqlite3_step (query.get()) == SQLITE_ROW)
+            out.emplace_back (columnText (query.get(), 0), columnText (query.get(), 1), columnInt (query.get(), 2),
+                              columnInt (query.get(), 3));
+
+        return true;
+    }
+
     bool SyncState::deleteCredential (juce::int64 cid)
     {
         return exec ("DELETE FROM RENEWAL_HISTORY WHERE CID = ?", {}, { cid })

@@ -106,6 +106,23 @@ namespace server_sync
         /** Identities of the credential's dates and of its group. */
         bool relatedOfCredential (juce::int64 cid, std::vector<juce::String>& out);
 
+        /** A credential of this store: identity, row id, group identity and the values its passwords come from. */
+        struct CredentialValues
+        {
+            juce::String uuid;
+            juce::int64 cid = 0;
+            juce::String groupUuid, host, account;
+            int complexity = 0, length = 0;
+        };
+
+        bool credentialValues (juce::int64 cid, CredentialValues& out);
+        /** The other credentials of the same group with the same values. */
+        bool twinsOf (const CredentialValues& credential, std::vector<CredentialValues>& out);
+        /** Every set of two or more credentials of one group with the same values. */
+        bool twinSets (std::vector<std::vector<CredentialValues>>& out);
+        /** A credential's dates: identity, date, recorded and placed times. */
+        bool datesOf (juce::int64 cid, std::vector<std::tuple<juce::String, juce::String, juce::int64, juce::int64>>& out);
+
         /** Removes rows and their side rows directly, so that no deletion is recorded for them. */
         bool deleteCredential (juce::int64 cid);
         bool deleteGroup (juce::int64 gid);

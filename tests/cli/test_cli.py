@@ -321,7 +321,8 @@ class CommandLineErrors(unittest.TestCase):
                     ("renew", "Usage: quorvel renew HOST [-a ACCOUNT] [-g GROUP] [-r DATE] [--animal NAME]\n",
                      ["--account", "--group", "--renewal-date", "--animal", "--once", "--key-fd", "--quiet"]),
                     ("export", "Usage: quorvel export FILE [--group TITLE] [-q]\n", ["--group", "--quiet"]),
-                    ("import", "Usage: quorvel import FILE [--merge] [-q]\n", ["--merge", "--quiet"])]:
+                    ("import", "Usage: quorvel import FILE [--merge] [-q]\n",
+                     ["--merge", "--from", "--group", "--dry-run", "--quiet"])]:
                 with self.subTest(command=command):
                     status, out, err = home.run([command, "--help"])
                     self.assertEqual((status, err), (0, ""))

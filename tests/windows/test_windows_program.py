@@ -3,7 +3,8 @@
 """The Windows program (quorvel.com) under Wine, held against the Linux build of the same
 checkout and the independent reference vectors: the self-test, the twenty passwords for every
 complexity-1 and -2 vector, where the store and settings live, and the command line's main
-paths (list, get, renew, export, import, sync with a private PostgreSQL over TCP).
+paths (list, get, renew, export, import, import --from firefox, sync with a private PostgreSQL
+over TCP).
 usage: test_windows_program.py WINE_RUN WINEPREFIX DLL_FOLDER QUORVEL_COM LINUX_QUORVEL
    or: test_windows_program.py WINE_RUN WINEPREFIX DLL_FOLDER QUORVEL_COM LINUX_QUORVEL INSTALLER
 The second form installs the installer silently, checks what it put where, runs the self-test
@@ -13,7 +14,6 @@ import concurrent.futures
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -25,15 +25,17 @@ WINE_RUN, WINEPREFIX, DLLS, QUORVEL_COM, LINUX_QUORVEL = (os.path.abspath(a) for
 INSTALLER = os.path.abspath(sys.argv[6]) if len(sys.argv) > 6 else None
 del sys.argv[1:7]
 
-# The command line tests' own export writer and reference store.
-os.environ["QUORVEL"] = LINUX_QUORVEL
+# The command line tests' own export writer and reference store (they read the Linux program
+# from the command line).
 sys.path.insert(0, os.path.join(HERE, "..", "cli"))
+sys.path.insert(0, os.path.join(HERE, "..", "app", "window"))
+sys.argv.insert(1, LINUX_QUORVEL)
 from test_cli import DEFAULT_GROUPS, EXAMPLE_PASSWORDS, WORK, write_export  # noqa: E402
+from pgserver import PgServer  # noqa: E402
 
 VECTORS = os.path.join(HERE, "..", "reference", "generation_vectors.tsv")
 ANIMALS = ["Ape", "Bat", "Bear", "Whale", "Crow", "Dog", "Duck", "Cat", "Wasp", "Fox", "Gull", "Hyena",
            "Lion", "Panda", "Rat", "Shark", "Spider", "Turtle", "Wolf", "Zebra"]
-PG_BIN = "/usr/lib/postgresql/15/bin"
 
 
 def windows_user_folder():
@@ -207,6 +209,18 @@ class StoreAndCommandLine(unittest.TestCase):
         self.both(["list", "Été"])
         self.both(["get", "bücher.example", "-a", "zoë", "--key-fd", "0", "-q"], "clé\n".encode("utf-8"))
 
+    def test_firefox_export_imports_as_on_linux(self):
+        # Quoted fields across lines (libcsv) and a punycode host (libidn2) in one file.
+        logins = os.path.abspath(os.path.join(HERE, "..", "store", "onboard", "fixtures", "firefox_logins.csv"))
+        windows = run_windows(["import", "--from", "firefox", windows_path(logins)])
+        linux = run_linux(self.linux_home, ["import", "--from", "firefox", logins])
+        self.assertEqual((windows[0], text_lines(windows[1]), text_lines(windows[2])), linux)
+        self.assertEqual(linux[0], 0, linux)
+        self.assertIn("Imported 6 credentials and 1 group", linux[1])
+        status, out, _ = self.both(["list", "Firefox"])
+        self.assertIn("bücher.example\tdora\t", out)
+        self.assertNotIn("Secret", out)
+
 
 class Sync(unittest.TestCase):
     """A private PostgreSQL on 127.0.0.1, as the tests' other servers but over TCP, which is how
@@ -214,30 +228,12 @@ class Sync(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.root = tempfile.mkdtemp(prefix="quorvel-pg-")
-        os.chmod(cls.root, 0o755)
-        cls.data = os.path.join(cls.root, "data")
-        os.mkdir(cls.data)
-        shutil.chown(cls.data, "postgres")
-        with socket.socket() as s:
-            s.bind(("127.0.0.1", 0))
-            cls.port = s.getsockname()[1]
-        subprocess.run(["runuser", "-u", "postgres", "--", f"{PG_BIN}/initdb", "-D", cls.data, "-A", "trust"],
-                       check=True, capture_output=True)
-        subprocess.run(["runuser", "-u", "postgres", "--", f"{PG_BIN}/pg_ctl", "-D", cls.data, "-l",
-                        os.path.join(cls.data, "log"), "-o",
-                        f"-k {cls.data} -p {cls.port} -c listen_addresses=127.0.0.1", "-w", "start"],
-                       check=True, capture_output=True)
-        for sql in ("CREATE ROLE alice LOGIN", "CREATE DATABASE quorvel OWNER alice"):
-            subprocess.run(["runuser", "-u", "postgres", "--", "psql", "-h", cls.data, "-p", str(cls.port),
-                            "-d", "postgres", "-c", sql], check=True, capture_output=True)
-        cls.server = f"host=127.0.0.1 port={cls.port} dbname=quorvel user=alice"
+        cls.pg = PgServer(tcp=True).start()
+        cls.server = f"host=127.0.0.1 port={cls.pg.port} dbname=quorvel user={cls.pg.role}"
 
     @classmethod
     def tearDownClass(cls):
-        subprocess.run(["runuser", "-u", "postgres", "--", f"{PG_BIN}/pg_ctl", "-D", cls.data, "-m", "immediate",
-                        "stop"], capture_output=True)
-        shutil.rmtree(cls.root, ignore_errors=True)
+        cls.pg.stop()
 
     def test_windows_and_linux_meet_on_one_server_and_then_stay_in_step(self):
         reset_windows_store()

@@ -118,7 +118,7 @@ TEST_F (StandaloneView, EmptyStoreSendsNothingAndOffersOnlyImport)
     EXPECT_TRUE (list.getSettingsButton().isEnabled());
     EXPECT_FALSE (view->getCredentialsTable().getAddButton().isEnabled());
 
-    const std::vector<MenuItem> expected { { 5, "Edit..", false }, { 8, "Export all", false }, { 7, "Export group", false }, { 9, "Import", true }, { 10, "Merge from file...", true }, { 11, "Sync now", false } };
+    const std::vector<MenuItem> expected { { 5, "Edit..", false }, { 8, "Export all", false }, { 7, "Export group", false }, { 9, "Import", true }, { 10, "Merge from file...", true }, { 11, "Sync now", false }, { 12, "Import from another program...", true } };
     EXPECT_EQ (itemsOf (list.createGroupMenu()), expected);
 }
 
@@ -137,8 +137,8 @@ TEST_F (StandaloneView, LayoutOfListAndFooter)
 //==============================================================================
 TEST_F (GroupsListTest, MenuItemsFollowTheSelection)
 {
-    const std::vector<MenuItem> withSelection { { 5, "Edit..", true }, { 8, "Export all", true }, { 7, "Export group", true }, { 9, "Import", true }, { 10, "Merge from file...", true }, { 11, "Sync now", false } };
-    const std::vector<MenuItem> withoutSelection { { 5, "Edit..", false }, { 8, "Export all", true }, { 7, "Export group", false }, { 9, "Import", true }, { 10, "Merge from file...", true }, { 11, "Sync now", false } };
+    const std::vector<MenuItem> withSelection { { 5, "Edit..", true }, { 8, "Export all", true }, { 7, "Export group", true }, { 9, "Import", true }, { 10, "Merge from file...", true }, { 11, "Sync now", false }, { 12, "Import from another program...", true } };
+    const std::vector<MenuItem> withoutSelection { { 5, "Edit..", false }, { 8, "Export all", true }, { 7, "Export group", false }, { 9, "Import", true }, { 10, "Merge from file...", true }, { 11, "Sync now", false }, { 12, "Import from another program...", true } };
 
     EXPECT_EQ (itemsOf (groups().createGroupMenu()), withSelection);
     groups().getList().deselectAllRows();

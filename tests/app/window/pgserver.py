@@ -31,7 +31,9 @@ def _free_port():
 
 
 class PgServer:
-    def __init__(self):
+    def __init__(self, tcp=False):
+        """With tcp, the server also listens on 127.0.0.1, as a server on another machine would."""
+        self.tcp = tcp
         self.root = tempfile.mkdtemp(prefix="quorvel-pg-")
         self.data = os.path.join(self.root, "data")
         self.socket_dir = os.path.join(self.root, "sock")
@@ -68,8 +70,10 @@ class PgServer:
         return self
 
     def _pg_ctl_start(self):
+        listen = "127.0.0.1" if self.tcp else ""
         r = self._run([os.path.join(BIN, "pg_ctl"), "-D", self.data, "-l", os.path.join(self.socket_dir, "log"),
-                       "-o", f"-k {self.socket_dir} -p {self.port} -c listen_addresses=''", "-w", "start"])
+                       "-o", f"-k {self.socket_dir} -p {self.port} -c listen_addresses='{listen}'",
+                       "-w", "start"])
         if r.returncode != 0:
             raise RuntimeError("pg_ctl start: " + r.stderr + r.stdout)
         self.running = True

@@ -20,8 +20,8 @@ import xml.etree.ElementTree as ET
 import zlib
 
 import xharness
-from xharness import (check, click, database_path, empty_shots_folder, geometry, near, open_group_menu, pixel,
-                      screenshot, session, start_app, start_xvfb, summary, wait_for, windows_named, x)
+from xharness import (check, choose_file, click, database_path, dismiss_information, empty_shots_folder, geometry,
+                      near, open_group_menu, pixel, screenshot, session, start_app, start_xvfb, summary, wait_for)
 
 QUORVEL, SHOTS = sys.argv[1], sys.argv[2]
 session.shots = SHOTS
@@ -56,36 +56,6 @@ def start_quorvel():
                        timeout=20, step=0.3)
     check(painted, "the main view has painted with the first group selected")
     return proc, wx, wy
-
-
-def choose_file(title, path, shot):
-    dialogs = wait_for(lambda: windows_named(title), timeout=5)
-    if not check(bool(dialogs), f"the file dialog '{title}' opens"):
-        return False
-    dx, dy, dw, dh = geometry(dialogs[0])
-    click(dx + dw // 2, dy + dh - 62)          # the file name field
-    x("xdotool", "type", "--delay", "5", path)
-    screenshot(shot)
-    x("xdotool", "key", "Return")
-    # A first Return may only open the folder of a typed path; a second takes the name.
-    if wait_for(lambda: not windows_named(title), timeout=1.5):
-        return True
-    x("xdotool", "key", "Return")
-    return check(bool(wait_for(lambda: not windows_named(title), timeout=5)), "the file dialog closes")
-
-
-def dismiss_information(shot):
-    alerts = wait_for(lambda: windows_named("Information"), timeout=15)
-    if not check(bool(alerts), "an 'Information' alert reports the end"):
-        return None
-    ax, ay, aw, ah = geometry(alerts[0])
-    path = screenshot(shot)
-    # The width of the message line's ink tells the two import messages apart.
-    ink = x("/usr/bin/convert", path, "-crop", f"{aw - 10}x22+{ax + 5}+{ay + 55}", "+repage",
-            "-fuzz", "20%", "-trim", "-format", "%w", "info:")
-    click(ax + aw // 2, ay + ah - 21)          # its OK button
-    check(wait_for(lambda: not windows_named("Information"), timeout=5), "the alert is dismissed")
-    return int(ink) if ink.isdigit() else None
 
 
 def choose_firewall_icon(ex, ey):

@@ -154,8 +154,9 @@ def click(px, py):
         x("xdotool", "click", "1")
 
 
-# The groups list's menu: "Edit..", "Export all", "Export group", "Import", "Merge from file...", "Sync now".
-GROUP_MENU_ITEMS = 6
+# The groups list's menu: "Edit..", "Export all", "Export group", "Import", "Merge from file...", "Sync now",
+# "Import from another program...".
+GROUP_MENU_ITEMS = 7
 
 
 def open_group_menu(wx, wy, item):
@@ -170,6 +171,40 @@ def open_group_menu(wx, wy, item):
     screenshot(f"menu-{item}")
     click(mx + mw // 2, my + (mh * (2 * item + 1)) // (2 * GROUP_MENU_ITEMS))
     return True
+
+
+def choose_file(title, path, shot):
+    """Types the path into the file dialog of that title (JUCE's own, no native one under
+    Xvfb) and takes it; False when the dialog did not open or close."""
+    dialogs = wait_for(lambda: windows_named(title), timeout=5)
+    if not check(bool(dialogs), f"the file dialog '{title}' opens"):
+        return False
+    dx, dy, dw, dh = geometry(dialogs[0])
+    click(dx + dw // 2, dy + dh - 62)          # the file name field
+    x("xdotool", "type", "--delay", "5", path)
+    screenshot(shot)
+    x("xdotool", "key", "Return")
+    # A first Return may only open the folder of a typed path; a second takes the name.
+    if wait_for(lambda: not windows_named(title), timeout=1.5):
+        return True
+    x("xdotool", "key", "Return")
+    return check(bool(wait_for(lambda: not windows_named(title), timeout=5)), "the file dialog closes")
+
+
+def dismiss_information(shot):
+    """Screenshots the "Information" alert and presses its OK; returns the width in pixels of
+    its message line's ink (None when no alert came), which tells messages apart."""
+    alerts = wait_for(lambda: windows_named("Information"), timeout=15)
+    if not check(bool(alerts), "an 'Information' alert reports the end"):
+        return None
+    ax, ay, aw, ah = geometry(alerts[0])
+    path = screenshot(shot)
+    # The width of the message line's ink tells the two import messages apart.
+    ink = x("/usr/bin/convert", path, "-crop", f"{aw - 10}x22+{ax + 5}+{ay + 55}", "+repage",
+            "-fuzz", "20%", "-trim", "-format", "%w", "info:")
+    click(ax + aw // 2, ay + ah - 21)          # its OK button
+    check(wait_for(lambda: not windows_named("Information"), timeout=5), "the alert is dismissed")
+    return int(ink) if ink.isdigit() else None
 
 
 # The group editor: 400 x 150, centred at the top of the 1000-wide window, one pixel above it.

@@ -1,4 +1,4 @@
-// Quorvel tests — syncs that used to leave machines apart: file-merged dates, merges after a deletion, groups met by title.
+// Quorvel tests — syncs that used to leave machines apart: file-merged dates, merges after a deletion, groups met by title, equal credentials.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/store/sync/sync_content.h"
 #include "tests/store/sync/sync_test_support.h"
@@ -64,6 +64,26 @@ namespace
         ASSERT_TRUE (machine.store.groupById (machine.group (title), g));
         g.TITLE = newTitle;
         ASSERT_TRUE (machine.store.updateGroup (g));
+    }
+
+    /** Brings the store's identities up to date at nowMs, as any merge does first. */
+    void noticeAt (Machine& machine, juce::int64 nowMs)
+    {
+        const auto merged = mergeIntoStore (machine.store, MergeSource {}, mergeAt (nowMs));
+        ASSERT_TRUE (merged.wasOk()) << merged.getErrorMessage();
+    }
+
+    void changeAccount (Machine& machine, const juce::String& group, const juce::String& host, const juce::String& from,
+                        const juce::String& to)
+    {
+        credential_record c;
+        c.CID = machine.credential (group, host, from);
+        c.GID = machine.group (group);
+        c.HOST = host;
+        c.ACCOUNT = to;
+        c.COMPLEXITY = 2;
+        c.PLENGTH = 16;
+        ASSERT_TRUE (db_scope (&machine.store, c.GID).updateCredential (c));
     }
 
     const char* const host = "shop.example";
@@ -247,4 +267,120 @@ TEST (SyncConverge, MachinesLeftApartByAnEarlierVersionAgreeAfterTheUpgrade)
     EXPECT_EQ (newestOf (m0, "Forums", host), "2024-12-24");
     EXPECT_EQ (newestOf (m1, "Forums", host), "2024-12-24");
     expectSettled (m0, m1, vault, 3'000'000);
+}
+
+TEST (SyncConverge, AGroupMetByTitleOnItsFirstSyncTakesARenameMadeBeforeIt)
+{
+    // m1 meets the default "Databases" by title on its first sync, after m0 renamed it
+    // but before m0 sent the rename: m1 never edited the group, so the rename reaches it
+    // (its own later identity time is no edit) and is not sent back undone.
+    TempFolder temp;
+    Vault vault ("convergerename");
+    Machine m0 (temp.folder.getChildFile ("m0")), m1 (temp.folder.getChildFile ("m1"));
+    syncOk (m0, vault, at (1'000'000));
+    renameGroup (m0, "Databases", "Work");
+    noticeAt (m0, 2'000'000);
+    syncOk (m1, vault, at (3'000'000));
+    syncOk (m0, vault, at (4'000'000));
+    syncOk (m1, vault, at (5'000'000));
+    syncOk (m0, vault, at (6'000'000));
+
+    for (auto* machine : { &m0, &m1 })
+    {
+        const auto content = contentOf (machine->store);
+        EXPECT_EQ (content.countTitled ("Work"), 1) << content.text();
+        EXPECT_EQ (content.countTitled ("Databases"), 0) << content.text();
+    }
+
+    expectSettled (m0, m1, vault, 7'000'000);
+}
+
+TEST (SyncConverge, ACredentialKeptByALaterRenewalJoinsAnEqualCredentialMadeMeanwhile)
+{
+    // m2 edits the account (the old credential is deleted), m0 edits it back (an equal
+    // credential of another identity), m1 renews the old one after the deletion: one
+    // credential remains everywhere, with every date; the renewal stays the newest.
+    for (const char* renewed : { "2025-01-01", "2020-01-01" })
+    {
+        SCOPED_TRACE (renewed);
+        TempFolder temp;
+        Vault vault ("convergetwins" + juce::String (renewed).removeCharacters ("-"));
+        Machine m0 (temp.folder.getChildFile ("m0")), m1 (temp.folder.getChildFile ("m1")), m2 (temp.folder.getChildFile ("m2"));
+        m0.renew (m0.credential ("Forums", host), { "2024-01-01" });
+        syncOk (m0, vault, at (1'000'000));
+        syncOk (m1, vault, at (1'100'000));
+        syncOk (m2, vault, at (1'200'000));
+
+        changeAccount (m2, "Forums", host, "ann", "bob");
+        syncOk (m2, vault, at (2'000'000));
+        syncOk (m0, vault, at (2'500'000));
+        changeAccount (m0, "Forums", host, "bob", "ann");
+        syncOk (m0, vault, at (3'000'000));
+
+        m1.renew (m1.credential ("Forums", host), { renewed });
+        syncOk (m1, vault, at (4'000'000));
+
+        for (juce::int64 round = 0; round < 2; ++round)
+            for (auto* machine : { &m0, &m1, &m2 })
+                syncOk (*machine, vault, at (5'000'000 + round * 1000 + (machine == &m0 ? 0 : machine == &m1 ? 100
+                                                                                                             : 200)));
+
+        for (auto* machine : { &m0, &m1, &m2 })
+        {
+            const auto content = contentOf (machine->store);
+            EXPECT_TRUE (content.duplicates.empty()) << content.text() << content.duplicates.front();
+            EXPECT_EQ (content.credentials, 1u) << content.text();
+            const auto cid = machine->credential ("Forums", host);
+            EXPECT_TRUE (db_scope (&machine->store, cid).hasRenewal ("2024-01-01"));
+            EXPECT_EQ (db_scope (&machine->store, cid).latestRenewal(), renewed);
+        }
+
+        EXPECT_EQ (vault.number ("SELECT count(*) FROM quorvel.credentials WHERE NOT deleted"), 1);
+        EXPECT_EQ (vault.number ("SELECT count(*) FROM quorvel.renewals WHERE NOT deleted"), 2);
+        expectSettled (m0, m1, vault, 6'000'000);
+        expectSettled (m1, m2, vault, 6'100'000);
+    }
+}
+
+TEST (SyncConverge, TwoEqualCredentialsInOneGroupBecomeOneOnEveryMachine)
+{
+    // Another program adds the same credential again, with a date of its own. Which of
+    // the two identities sorts first (and so stays) is random: several runs, so that the
+    // other machines sometimes have to move the dates they hold to the one that stays.
+    for (int run = 0; run < 6; ++run)
+    {
+        SCOPED_TRACE ("run " + juce::String (run));
+        TempFolder temp;
+        Vault vault ("convergeequal" + juce::String (run));
+        Machine m0 (temp.folder.getChildFile ("m0")), m1 (temp.folder.getChildFile ("m1"));
+        m0.renew (m0.credential ("Forums", host), { "2023-01-01", "2024-01-01" });
+        syncOk (m0, vault, at (1'000'000));
+        syncOk (m1, vault, at (1'100'000));
+
+        const auto gid = std::to_string (m1.group ("Forums"));
+        RawDb (m1.file).exec ("INSERT INTO CREDENTIAL (GID, HOST, ACCOUNT, COMPLEXITY, PLENGTH) VALUES (" + gid
+                              + ", 'shop.example', 'ann', 2, 16);"
+                                "INSERT INTO RENEWAL_HISTORY (CID, RDATE) VALUES (last_insert_rowid(), '2020-06-01');");
+        ASSERT_FALSE (contentOf (m1.store).duplicates.empty());
+
+        for (juce::int64 round = 0; round < 2; ++round)
+        {
+            syncOk (m1, vault, at (2'000'000 + round * 1000));
+            syncOk (m0, vault, at (2'000'500 + round * 1000));
+        }
+
+        for (auto* machine : { &m0, &m1 })
+        {
+            const auto content = contentOf (machine->store);
+            EXPECT_TRUE (content.duplicates.empty()) << content.text() << content.duplicates.front();
+            EXPECT_EQ (content.credentials, 1u) << content.text();
+            EXPECT_EQ (content.dates, 3u) << content.text();
+            // The other program's date was recorded last: it is the newest.
+            EXPECT_EQ (newestOf (*machine, "Forums", host), "2020-06-01");
+        }
+
+        EXPECT_EQ (vault.number ("SELECT count(*) FROM quorvel.credentials WHERE NOT deleted"), 1);
+        EXPECT_EQ (vault.number ("SELECT count(*) FROM quorvel.renewals WHERE NOT deleted"), 3);
+        expectSettled (m0, m1, vault, 3'000'000);
+    }
 }
