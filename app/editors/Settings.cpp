@@ -243,8 +243,17 @@ bool qcmp_Tab::save()
 
     if (server.failed())
     {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error",
-                                                server.getErrorMessage(), "Ok");
+        // The field to fix is shown, and has the keyboard again once the box has gone.
+        setCurrentTabIndex (1);
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle ("Error")
+                                          .withMessage (server.getErrorMessage())
+                                          .withButton ("Ok"),
+                                      [field = juce::Component::SafePointer<qcmp_TextEditor> (&enterprise->host)] (int) {
+                                          if (field != nullptr && field->isShowing())
+                                              field->grabKeyboardFocus();
+                                      });
         return false;
     }
 

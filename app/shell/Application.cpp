@@ -305,6 +305,18 @@ juce::Image QuorvelApplication::MainWindow::applicationIcon()
     return juce::ImageCache::getFromMemory (QuorvelAppData::quorvel_128_png, QuorvelAppData::quorvel_128_pngSize);
 }
 
+bool QuorvelApplication::MainWindow::keyPressed (const juce::KeyPress& key)
+{
+    // Nothing had the keyboard (a window of our own took it and the focus came back to the
+    // window alone): the key goes where the keyboard belongs now.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (content != nullptr && (focused == nullptr || focused == this))
+        return content->takeStrayKey (key);
+
+    return juce::DocumentWindow::keyPressed (key);
+}
+
 void QuorvelApplication::MainWindow::closeButtonPressed()
 {
     if (asking)

@@ -56,6 +56,9 @@ public:
 
         void closeButtonPressed() override;
 
+        /** A key that reached the window itself, with nothing in it holding the keyboard. */
+        bool keyPressed (const juce::KeyPress& key) override;
+
         qcmp_maincontent& getMainContent() noexcept { return *content; }
         qcmp_Tray& getTray() noexcept { return *tray; }
 

@@ -265,6 +265,72 @@ void quorvel_laf::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert,
 
 int quorvel_laf::getAlertBoxWindowFlags() { return juce::ComponentPeer::windowHasDropShadow; }
 int quorvel_laf::getAlertWindowButtonHeight() { return 28; }
+
+namespace
+{
+    /** An alert window of its own on the desktop takes the X keyboard; when it goes, a
+        window manager would hand it back to the window below. Without one (or with one
+        that does not) the field that had the keyboard looks focused but takes no keys
+        until another part of the window is clicked, so the alert hands it back itself. */
+    class keyboard_returning_alert : public juce::AlertWindow
+    {
+    public:
+        keyboard_returning_alert (const juce::String& title, const juce::String& message,
+                                  juce::MessageBoxIconType iconType, juce::Component* associated)
+            : juce::AlertWindow (title, message, iconType, associated)
+        {
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            auto* below = focused != nullptr ? focused : associated;
+            returnTo = below != nullptr ? below->getTopLevelComponent() : nullptr;
+        }
+
+        ~keyboard_returning_alert() override
+        {
+            if (returnTo != nullptr && returnTo != this && returnTo->isShowing())
+                if (auto* peer = returnTo->getPeer())
+                    peer->grabFocus();
+        }
+
+    private:
+        juce::Component::SafePointer<juce::Component> returnTo;
+    };
+}
+
+juce::AlertWindow* quorvel_laf::createAlertWindow (const juce::String& title, const juce::String& message,
+                                                   const juce::String& button1, const juce::String& button2,
+                                                   const juce::String& button3, juce::MessageBoxIconType iconType,
+                                                   int numButtons, juce::Component* associatedComponent)
+{
+    // LookAndFeel_V2's buttons and keys, on a window that gives the keyboard back.
+    auto* alert = new keyboard_returning_alert (title, message, iconType, associatedComponent);
+
+    if (numButtons == 1)
+    {
+        alert->addButton (button1, 0, juce::KeyPress (juce::KeyPress::escapeKey), juce::KeyPress (juce::KeyPress::returnKey));
+    }
+    else
+    {
+        const juce::KeyPress shortcut1 ((int) juce::CharacterFunctions::toLowerCase (button1[0]), 0, 0);
+        juce::KeyPress shortcut2 ((int) juce::CharacterFunctions::toLowerCase (button2[0]), 0, 0);
+
+        if (shortcut1 == shortcut2)
+            shortcut2 = juce::KeyPress();
+
+        if (numButtons == 2)
+        {
+            alert->addButton (button1, 1, juce::KeyPress (juce::KeyPress::returnKey), shortcut1);
+            alert->addButton (button2, 0, juce::KeyPress (juce::KeyPress::escapeKey), shortcut2);
+        }
+        else if (numButtons == 3)
+        {
+            alert->addButton (button1, 1, shortcut1);
+            alert->addButton (button2, 2, shortcut2);
+            alert->addButton (button3, 0, juce::KeyPress (juce::KeyPress::escapeKey));
+        }
+    }
+
+    return alert;
+}
 juce::Font quorvel_laf::getAlertWindowTitleFont() { return bold.withHeight (22.0f); }
 juce::Font quorvel_laf::getAlertWindowMessageFont() { return regular.withHeight (18.0f); }
 juce::Font quorvel_laf::getAlertWindowFont() { return regular.withHeight (16.0f); }

@@ -145,6 +145,12 @@ void qcmp_maincontent::showOverlay (std::unique_ptr<juce::Component> content, in
         return;
     }
 
+    if (! isOverlayShown())
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        keyboardBeforeOverlay = focused != nullptr && isParentOf (focused) ? focused : nullptr;
+    }
+
     retire (std::move (overlayHost), std::move (overlayContent));
 
     overlayContent = std::move (content);
@@ -204,9 +210,41 @@ void qcmp_maincontent::finishClose()
     else
     {
         setViewEnabled (true);
+        restoreKeyboard();
     }
 
     runPending();
+}
+
+bool qcmp_maincontent::takeStrayKey (const juce::KeyPress& key)
+{
+    if (overlayContent != nullptr && isOverlayShown())
+        overlayContent->grabKeyboardFocus();
+    else
+        restoreKeyboard();
+
+    auto* target = juce::Component::getCurrentlyFocusedComponent();
+
+    if (target == nullptr || ! isParentOf (target))
+        return false;
+
+    auto* peer = getPeer();
+    return peer != nullptr && peer->handleKeyPress (key);
+}
+
+void qcmp_maincontent::restoreKeyboard()
+{
+    // The overlay took the keyboard with it (or a window of its own did): without this
+    // the keys would reach no part of the view until the user clicked into it.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (focused != nullptr && focused->isShowing() && isParentOf (focused) && focused->isEnabled())
+        return;
+
+    if (keyboardBeforeOverlay != nullptr && keyboardBeforeOverlay->isShowing() && keyboardBeforeOverlay->isEnabled())
+        keyboardBeforeOverlay->grabKeyboardFocus();
+    else
+        focusSearch();
 }
 
 void qcmp_maincontent::runPending()

@@ -91,6 +91,10 @@ public:
     /** Gives the search field the keyboard focus (at start, and on Ctrl+F). */
     void focusSearch();
 
+    /** A key that reached no part of the window: the keyboard goes to the overlay shown
+        (or back where it was in the view), and the key follows it there. */
+    bool takeStrayKey (const juce::KeyPress& key);
+
     /** While no dialog is shown: Ctrl+F the search field; Ctrl+N, Ctrl+G and Ctrl+R
         the table's "Add new", "Generate" and "Renew" when they can be clicked. */
     bool keyPressed (const juce::KeyPress&) override;
@@ -105,6 +109,7 @@ private:
     void syncFinished (const SyncOutcome&) override;
     void setViewEnabled (bool enabled);
     void finishClose();
+    void restoreKeyboard();
     void retire (std::unique_ptr<qcmp_preview> host, std::unique_ptr<juce::Component> content);
     void runPending();
 
@@ -128,6 +133,10 @@ private:
         std::unique_ptr<juce::Component> content;
     };
     std::vector<Retired> retired;
+
+    // Where the keyboard was in the view when the first overlay came; it goes back there
+    // when the last one has gone.
+    juce::Component::SafePointer<juce::Component> keyboardBeforeOverlay;
 
     bool closing = false;
     int closeToken = 0;

@@ -102,7 +102,7 @@ namespace
 //==============================================================================
 ModalWork::ModalWork (const juce::String& title, const juce::String& statusText, WhenCancelled mode,
                       juce::Component* centreAround)
-    : status (statusText), whenCancelled (mode)
+    : status (statusText), whenCancelled (mode), centre (centreAround)
 {
     // The same window JUCE's ThreadWithProgressWindow makes, so it looks the same.
     window.reset (juce::LookAndFeel::getDefaultLookAndFeel()
@@ -192,6 +192,11 @@ ModalWork::Outcome ModalWork::run (Job job)
 
     registry().start (shared);
 
+    // The window that has the keyboard now gets it back when the progress window goes.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    auto* anchor = focused != nullptr ? focused : centre.getComponent();
+    juce::Component::SafePointer<juce::Component> returnKeyboardTo (anchor != nullptr ? anchor->getTopLevelComponent() : nullptr);
+
     window->setMessage (status);
     window->enterModalState (true);
 
@@ -234,6 +239,13 @@ ModalWork::Outcome ModalWork::run (Job job)
         window->exitModalState (0);
 
     window->setVisible (false);
+
+    // A window manager would hand the keyboard back to the window below; without one (or
+    // with one that does not) the keys would reach nothing until the user clicked.
+    if (returnKeyboardTo != nullptr && returnKeyboardTo->isShowing())
+        if (auto* peer = returnKeyboardTo->getPeer())
+            peer->grabFocus();
+
     return outcome;
 }
 

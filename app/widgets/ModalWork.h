@@ -92,6 +92,7 @@ private:
 
     const juce::String status;
     const WhenCancelled whenCancelled;
+    juce::Component::SafePointer<juce::Component> centre;
     double progress = -1.0;
     std::function<double()> progressSource;
     qobj_progress_estimate estimate;

@@ -6,3 +6,14 @@ qcmp_TextButton::qcmp_TextButton (const juce::String& buttonText, const juce::St
 {
     setTooltip (tooltip);
 }
+
+bool qcmp_TextButton::keyPressed (const juce::KeyPress& key)
+{
+    if (isEnabled() && key == juce::KeyPress::spaceKey)
+    {
+        triggerClick();
+        return true;
+    }
+
+    return juce::TextButton::keyPressed (key);
+}

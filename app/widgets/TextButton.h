@@ -18,6 +18,9 @@ public:
 
     quorvel_button_style getButtonStyle() const noexcept override { return style; }
 
+    /** Space clicks the button that has the keyboard, as Return does. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (qcmp_TextButton)
 };

@@ -507,6 +507,35 @@ TEST_P (SettingsServerCheck, OnlyTextTheServerConnectionTakesIsSaved)
     EXPECT_GT (alert.length(), intro.length() + 5) << alert;
     EXPECT_EQ (stored(), before);
     EXPECT_TRUE (log.codes.empty());
+
+    // The field to fix is in sight and editable.
+    EXPECT_EQ (s->getTabs().getCurrentTabIndex(), 1);
+    EXPECT_FALSE (s->getTabs().getEnterprise().host.isReadOnly());
+    EXPECT_TRUE (s->getTabs().getEnterprise().host.isEnabled());
+}
+
+TEST_F (settings_fixture, AfterARefusedServerTheFieldHasTheKeyboardAndTakesTyping)
+{
+    if (! gen_test::hasDisplay())
+        GTEST_SKIP() << "the alert and the keyboard need a display";
+
+    // On the desktop, as in the program, so the keyboard can be given and taken.
+    auto s = open();
+    s->addToDesktop (0);
+    s->setVisible (true);
+    test_util::dispatchFor (30);
+
+    auto& host = s->getTabs().getEnterprise().host;
+    host.setText ("vault.example.com", false);
+    s->getSaveButton().triggerClick();
+    test_util::dispatchFor (30);
+    EXPECT_TRUE (gen_test::takeAlert().startsWith ("Error|"));
+
+    EXPECT_TRUE (test_util::dispatchUntil ([&host] { return host.hasKeyboardFocus (false); }, 3000));
+    host.selectAll();
+    host.insertTextAtCaret ("host=db.example.org");
+    EXPECT_EQ (host.getText(), "host=db.example.org");
+    s->removeFromDesktop();
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, SettingsServerCheck, testing::Values (

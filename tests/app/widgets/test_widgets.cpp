@@ -96,6 +96,24 @@ TEST (TextButtonWidget, DefaultsToGreyWithTooltip)
     EXPECT_EQ (b.getTooltip(), "Choose a new renewal date");
 }
 
+TEST (TextButtonWidget, SpaceAndReturnClickWhileEnabledOtherKeysDoNot)
+{
+    qcmp_TextButton b ("Cancel", "Terminates credential screen");
+    int clicks = 0;
+    b.onClick = [&clicks] { ++clicks; };
+
+    EXPECT_FALSE (b.keyPressed (juce::KeyPress ('a')));
+    EXPECT_TRUE (b.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    EXPECT_TRUE (b.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    test_util::dispatchFor (30);
+    EXPECT_EQ (clicks, 2);
+
+    b.setEnabled (false);
+    EXPECT_FALSE (b.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    test_util::dispatchFor (30);
+    EXPECT_EQ (clicks, 2);
+}
+
 //==============================================================================
 TEST (SmallImageButtonWidget, TakesThePictureForAllStatesAndCountsEveryPoint)
 {

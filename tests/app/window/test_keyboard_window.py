@@ -86,14 +86,6 @@ def make_home():
                           "opt.scramble.animals": "0", "clipboard.clear.seconds": "0"})
 
 
-def activate_after_progress_window():
-    """When the progress window closes, X gives the keyboard to no one; a window manager
-    would give it back to the main window. A click on the picker's heading (which takes no
-    keys itself) stands in for that."""
-    xharness.click(WX + (1000 - 700) // 2 + 200, WY + 20)
-    time.sleep(0.3)
-
-
 def history():
     with sqlite3.connect(database_path(HOME)) as db:
         return [r[0] for r in db.execute("SELECT RDATE FROM RENEWAL_HISTORY ORDER BY RDHID")]
@@ -145,7 +137,6 @@ def main():
         key("Return")
         check(bool(wait_for(picker_up, timeout=120, step=0.3)), "the picker came up")
         time.sleep(1.0)          # done sliding in; the first tile has the keyboard
-        activate_after_progress_window()
         screenshot("3-picker")
 
         # ---- arrows move among the animals, Return picks -----------------------------------
@@ -167,7 +158,6 @@ def main():
         key("Return")
         check(bool(wait_for(picker_up, timeout=120, step=0.3)), "the picker came up again")
         time.sleep(1.0)
-        activate_after_progress_window()
         key("Right", "Escape")
         check(bool(wait_for(lambda: not picker_up(), timeout=5, step=0.3)), "Escape closed the picker")
         time.sleep(0.5)
