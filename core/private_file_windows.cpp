@@ -1,34 +1,169 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Quorvel — platform layer for private files, Windows side. No planted links or foreign owners
-// to guard against in the same way here: the access list of the user's own folders decides, and
-// these calls only create, flush and replace.
+// Quorvel — platform layer for private files, Windows side. A file or folder made here carries
+// an access list of its own with one entry, the user's, and inherits nothing from the folder
+// above: nobody else (administrators by access list included) is let in. Names are in the
+// program's code page, UTF-8 by its manifest.
 #include "core/private_file.h"
 
 #include <cerrno>
-#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
+#include <string>
+#include <vector>
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
-FILE* open_private_file_for_writing (const char* name)
+namespace
 {
-    return std::fopen (name, "w");
+/** The user this process runs as, as a SID string; empty when it cannot be told. */
+std::string current_user_sid()
+{
+    HANDLE token = nullptr;
+
+    if (! OpenProcessToken (GetCurrentProcess(), TOKEN_QUERY, &token))
+        return {};
+
+    DWORD size = 0;
+    GetTokenInformation (token, TokenUser, nullptr, 0, &size);
+    std::vector<char> buffer (size);
+    char* text = nullptr;
+    const bool known = size > 0 && GetTokenInformation (token, TokenUser, buffer.data(), size, &size)
+                    && ConvertSidToStringSidA (reinterpret_cast<TOKEN_USER*> (buffer.data())->User.Sid, &text);
+    CloseHandle (token);
+
+    if (! known)
+        return {};
+
+    std::string sid (text);
+    LocalFree (text);
+    return sid;
 }
 
-FILE* create_private_file (const char* name)
+/** A descriptor whose protected access list has the user alone, with full access; for a
+        folder the entry passes on to what is made inside. Null on failure (LocalFree it). */
+PSECURITY_DESCRIPTOR owner_only_descriptor (bool folder)
 {
-    const int fd = _open (name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    const auto sid = current_user_sid();
+
+    if (sid.empty())
+        return nullptr;
+
+    const std::string sddl = "D:P(A;" + std::string (folder ? "OICI" : "") + ";FA;;;" + sid + ")";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+
+    if (! ConvertStringSecurityDescriptorToSecurityDescriptorA (sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        return nullptr;
+
+    return descriptor;
+}
+
+/** Puts the owner-only access list on an existing file or folder. */
+int restrict_to_owner (const char* name, bool folder)
+{
+    auto descriptor = owner_only_descriptor (folder);
+
+    if (descriptor == nullptr)
+    {
+        errno = EACCES;
+        return -1;
+    }
+
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL acl = nullptr;
+    DWORD result = ERROR_INVALID_ACL;
+
+    if (GetSecurityDescriptorDacl (descriptor, &present, &acl, &defaulted) && present)
+        result = SetNamedSecurityInfoA (const_cast<char*> (name), SE_FILE_OBJECT,
+                                        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                        nullptr, nullptr, acl, nullptr);
+
+    LocalFree (descriptor);
+
+    if (result != ERROR_SUCCESS)
+    {
+        errno = result == ERROR_FILE_NOT_FOUND || result == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+        return -1;
+    }
+
+    return 0;
+}
+
+/** A reparse point (symbolic link, junction) is not followed into. */
+bool is_plain (DWORD attributes, bool folder)
+{
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0
+        && ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == folder;
+}
+
+FILE* open_with (const char* name, DWORD disposition)
+{
+    auto descriptor = owner_only_descriptor (false);
+
+    if (descriptor == nullptr)
+    {
+        errno = EACCES;
+        return nullptr;
+    }
+
+    SECURITY_ATTRIBUTES attributes { sizeof (attributes), descriptor, FALSE };
+    HANDLE handle = CreateFileA (name, GENERIC_WRITE, 0, &attributes, disposition,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const DWORD error = GetLastError();
+    LocalFree (descriptor);
+
+    if (handle == INVALID_HANDLE_VALUE)
+    {
+        errno = error == ERROR_FILE_EXISTS ? EEXIST : error == ERROR_PATH_NOT_FOUND ? ENOENT
+                                                                                    : EACCES;
+        return nullptr;
+    }
+
+    const int fd = _open_osfhandle (reinterpret_cast<intptr_t> (handle), _O_WRONLY | _O_BINARY);
 
     if (fd < 0)
+    {
+        CloseHandle (handle);
         return nullptr;
+    }
 
     FILE* file = _fdopen (fd, "wb");
 
     if (file == nullptr)
-    {
         _close (fd);
-        _unlink (name);
+
+    return file;
+}
+}
+
+FILE* open_private_file_for_writing (const char* name)
+{
+    const DWORD attributes = GetFileAttributesA (name);
+
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+    {
+        // An existing file is reused only as a plain file, and given the owner-only list first.
+        if (! is_plain (attributes, false))
+        {
+            errno = EACCES;
+            return nullptr;
+        }
+
+        if (restrict_to_owner (name, false) != 0)
+            return nullptr;
+
+        return open_with (name, TRUNCATE_EXISTING);
     }
+
+    return open_with (name, CREATE_NEW);
+}
+
+FILE* create_private_file (const char* name)
+{
+    FILE* file = open_with (name, CREATE_NEW);
+
+    if (file == nullptr && errno != EEXIST && GetFileAttributesA (name) != INVALID_FILE_ATTRIBUTES)
+        errno = EEXIST;
 
     return file;
 }
@@ -41,15 +176,44 @@ int finish_private_file (FILE* file)
 
 int make_file_private (const char* name)
 {
-    struct _stat info;
-    return _stat (name, &info) == 0 && (info.st_mode & _S_IFREG) != 0 ? 0 : -1;
+    if (! is_plain (GetFileAttributesA (name), false))
+    {
+        errno = GetFileAttributesA (name) == INVALID_FILE_ATTRIBUTES ? ENOENT : EACCES;
+        return -1;
+    }
+
+    return restrict_to_owner (name, false);
 }
 
 int make_folder_private (const char* name)
 {
-    if (_mkdir (name) == 0)
+    auto descriptor = owner_only_descriptor (true);
+
+    if (descriptor == nullptr)
+    {
+        errno = EACCES;
+        return -1;
+    }
+
+    SECURITY_ATTRIBUTES attributes { sizeof (attributes), descriptor, FALSE };
+    const bool made = CreateDirectoryA (name, &attributes) != 0;
+    const DWORD error = GetLastError();
+    LocalFree (descriptor);
+
+    if (made)
         return 0;
 
-    struct _stat info;
-    return errno == EEXIST && _stat (name, &info) == 0 && (info.st_mode & _S_IFDIR) != 0 ? 0 : -1;
+    if (error != ERROR_ALREADY_EXISTS)
+    {
+        errno = error == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+        return -1;
+    }
+
+    if (! is_plain (GetFileAttributesA (name), true))
+    {
+        errno = ENOTDIR;
+        return -1;
+    }
+
+    return restrict_to_owner (name, true);
 }

@@ -266,7 +266,7 @@ bool qcmp_Tab::save()
         {
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error",
                                                     "Quorvel could not " + juce::String (wanted ? "write" : "remove")
-                                                        + " its log-in entry " + autostart.getEntryFile().getFullPathName() + ".",
+                                                        + " its log-in entry " + autostart.describeEntry() + ".",
                                                     "Ok");
             return false;
         }

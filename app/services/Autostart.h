@@ -56,6 +56,9 @@ public:
 
     const juce::File& getEntryFile() const noexcept { return entry; }
 
+    /** Where the entry lives, in words for a message: the file, or the registry value. */
+    juce::String describeEntry() const;
+
 private:
     juce::File entry, executable;
 };

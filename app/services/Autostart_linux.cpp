@@ -126,3 +126,8 @@ bool qobj_autostart::disable() const
 
     return entry.deleteFile();
 }
+
+juce::String qobj_autostart::describeEntry() const
+{
+    return entry.getFullPathName();
+}

@@ -20,7 +20,7 @@ void qobj_clipboard_secret::copyText (const juce::String& text)
 {
     auto* self = getInstance();
 
-    juce::SystemClipboard::copyTextToClipboard (text);
+    copySecretToClipboard (text);
 
     // The clipboard has let go of the previous one: only this handle is left.
     self->wipe();

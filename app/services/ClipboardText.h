@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Reads the system clipboard without leaving another program's paste unanswered.
+// The platform's clipboard calls: a password put there, the text read back.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+/** Puts a password on the system clipboard, marked where the platform allows so that
+    clipboard history, cloud clipboard and clipboard monitors leave it alone. */
+void copySecretToClipboard (const juce::String& password);
 
 /** The system clipboard's text, as juce::SystemClipboard gives it.
 

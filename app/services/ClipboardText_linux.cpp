@@ -45,3 +45,9 @@ juce::String readClipboardText()
     handQueuedEventsToTheEventLoop();
     return text;
 }
+
+void copySecretToClipboard (const juce::String& password)
+{
+    // X11 clipboard managers and history tools have no common mark to honour.
+    juce::SystemClipboard::copyTextToClipboard (password);
+}

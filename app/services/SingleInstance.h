@@ -27,9 +27,10 @@
     This unit is the platform layer of the single instance: the constructor,
     the destructor, claim and the Platform class are each platform's
     (SingleInstance_<platform>.cpp; the POSIX calls are in the Linux one). On
-    Windows JUCE's own mechanism keeps the single instance (see
-    QuorvelApplication::moreThanOneInstanceAllowed), so there claim only says
-    primary.
+    Windows the channel is a named pipe named after the user, the session and
+    the configuration folder, with an access list for this user alone and no
+    remote clients; creating its first instance is the lock. The listener
+    there serves one hand-over at a time, under the same bounds.
 
     JUCE's own mechanism does not reach anotherInstanceStarted on Linux and its
     lock is machine-wide, hence this layer.

@@ -23,19 +23,12 @@ public:
     const juce::String getApplicationName() override { return "Quorvel"; }
     const juce::String getApplicationVersion() override { return "1.0.2"; }
 
-    // qobj_single_instance keeps the single instance where JUCE's mechanism
-    // falls short (Linux, macOS); on Windows JUCE's own one does it.
-#if JUCE_WINDOWS
-    bool moreThanOneInstanceAllowed() override
-    {
-        return false;
-    }
-#else
+    // qobj_single_instance keeps the single instance: JUCE's own does not reach
+    // anotherInstanceStarted on Linux and is machine-wide where it works.
     bool moreThanOneInstanceAllowed() override
     {
         return true;
     }
-#endif
 
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
