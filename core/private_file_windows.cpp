@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 #include <windows.h>
-#include <aclapi.h>
 #include <sddl.h>
 
 namespace
@@ -58,42 +57,56 @@ PSECURITY_DESCRIPTOR owner_only_descriptor (bool folder)
     return descriptor;
 }
 
-/** Puts the owner-only access list on an existing file or folder. */
-int restrict_to_owner (const char* name, bool folder)
-{
-    auto descriptor = owner_only_descriptor (folder);
-
-    if (descriptor == nullptr)
-    {
-        errno = EACCES;
-        return -1;
-    }
-
-    BOOL present = FALSE, defaulted = FALSE;
-    PACL acl = nullptr;
-    DWORD result = ERROR_INVALID_ACL;
-
-    if (GetSecurityDescriptorDacl (descriptor, &present, &acl, &defaulted) && present)
-        result = SetNamedSecurityInfoA (const_cast<char*> (name), SE_FILE_OBJECT,
-                                        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                        nullptr, nullptr, acl, nullptr);
-
-    LocalFree (descriptor);
-
-    if (result != ERROR_SUCCESS)
-    {
-        errno = result == ERROR_FILE_NOT_FOUND || result == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
-        return -1;
-    }
-
-    return 0;
-}
-
 /** A reparse point (symbolic link, junction) is not followed into. */
 bool is_plain (DWORD attributes, bool folder)
 {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0
         && ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == folder;
+}
+
+int error_number (DWORD error)
+{
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+}
+
+/** Puts the owner-only access list on an existing file or folder, through a handle to the
+    object itself: a reparse point is not followed, and nothing can be swapped in between the
+    check and the change. A file with more than one name is refused, as on POSIX. */
+int restrict_to_owner (const char* name, bool folder)
+{
+    HANDLE handle = CreateFileA (name, READ_CONTROL | WRITE_DAC, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+
+    if (handle == INVALID_HANDLE_VALUE)
+    {
+        errno = error_number (GetLastError());
+        return -1;
+    }
+
+    BY_HANDLE_FILE_INFORMATION info {};
+
+    if (! GetFileInformationByHandle (handle, &info) || ! is_plain (info.dwFileAttributes, folder)
+        || (! folder && info.nNumberOfLinks != 1))
+    {
+        CloseHandle (handle);
+        errno = folder ? ENOTDIR : EACCES;
+        return -1;
+    }
+
+    // The protected flag keeps entries of the folder above from being inherited.
+    auto descriptor = owner_only_descriptor (folder);
+    const bool done = descriptor != nullptr
+                   && SetKernelObjectSecurity (handle, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, descriptor);
+    LocalFree (descriptor);
+    CloseHandle (handle);
+
+    if (! done)
+    {
+        errno = EACCES;
+        return -1;
+    }
+
+    return 0;
 }
 
 FILE* open_with (const char* name, DWORD disposition)

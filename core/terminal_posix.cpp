@@ -1,56 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Quorvel — console platform layer.
+// Quorvel — console platform layer, POSIX side: termios, with the terminal given back on every
+// way out (signals, job control, exit, fatal report).
 #include "core/terminal.h"
 #include "core/common.h"
 
-#include <cstdio>
-#include <cstdlib>
-
-#if defined(_WIN32)
-#include <conio.h>
-#include <io.h>
-#else
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <termios.h>
 #include <unistd.h>
-#endif
-
-#if defined(_WIN32)
-
-namespace
-{
-bool raw_console = false;
-int own_input = -1;
-}
-
-void terminal_begin_secret_input() { raw_console = _isatty (own_input >= 0 ? own_input : _fileno (stdin)) != 0; }
-void terminal_restore() { raw_console = false; }
-void terminal_use_input (int fd, bool) { own_input = fd; }
-
-void terminal_discard_line()
-{
-    if (! raw_console)
-        return;
-
-    for (int c = terminal_read_byte(); c >= 0 && c != '\r' && c != '\n'; c = terminal_read_byte())
-    {}
-}
-
-int terminal_read_byte()
-{
-    if (raw_console)
-    {
-        const int c = _getch();
-        return c == 26 ? -1 : c; // Ctrl-Z ends input on the Windows console
-    }
-    // Never through stdio: its buffer would keep the key after the line is read.
-    unsigned char c = 0;
-    return _read (own_input >= 0 ? own_input : _fileno (stdin), &c, 1) == 1 ? c : -1;
-}
-
-#else
 
 namespace
 {
@@ -239,5 +199,3 @@ void terminal_use_input (int fd, bool editable)
     own_input = true;
     editable_lines = editable;
 }
-
-#endif

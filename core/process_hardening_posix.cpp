@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Quorvel — platform layer for a process that holds secrets.
+// Quorvel — platform layer for a process that holds secrets, POSIX side.
 #include "core/process_hardening.h"
 
 #if defined(__linux__)
@@ -9,8 +9,6 @@
 #elif defined(__APPLE__)
 #include <malloc/malloc.h>
 #include <sys/resource.h>
-#elif defined(_WIN32)
-#include <malloc.h>
 #endif
 
 void disable_core_dumps()
@@ -37,8 +35,6 @@ size_t heap_block_size (void* block)
     return malloc_usable_size (block);
 #elif defined(__APPLE__)
     return malloc_size (block);
-#elif defined(_WIN32)
-    return _msize (block);
 #else
     return 0;
 #endif
