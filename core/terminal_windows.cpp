@@ -20,6 +20,8 @@ DWORD saved_mode = 0;
 // 1 while the console is in the secret mode; taken back by whoever restores it first, the
 // reading thread or the console's event handler.
 volatile LONG mode_changed = 0;
+// Set by the console's event handler, which ends the program.
+volatile LONG interrupted = 0;
 bool hooks_installed = false;
 
 // Standard input unless terminal_use_input named another descriptor.
@@ -48,6 +50,7 @@ BOOL WINAPI restore_on_console_event (DWORD)
     if (mode_changed == 0)
         return FALSE; // not reading a key: the next handler, or Windows' default
 
+    InterlockedExchange (&interrupted, 1);
     put_back_saved_mode();
 
     // The prompt's line ends, as after Enter.
@@ -83,7 +86,17 @@ bool read_console_character()
         DWORD got = 0;
 
         if (! ReadConsoleW (console, &unit, 1, &got, nullptr) || got == 0)
+        {
+            // A read cut short by Ctrl-C or Ctrl-Break: the handler, on its own thread, gives
+            // the console back and ends the program; that is not an end of input to report.
+            for (int wait = 0; wait < 50 && interrupted == 0; ++wait)
+                Sleep (10);
+
+            if (interrupted != 0)
+                Sleep (INFINITE);
+
             return false;
+        }
 
         // Ctrl-Z ends input on the Windows console, as Ctrl-D does on a terminal.
         if (unit == 26)

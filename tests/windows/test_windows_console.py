@@ -15,6 +15,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import tty
 import unittest
 
 WINE_RUN, WINEPREFIX, DLLS, CONSOLE_HOST, QUORVEL_COM, LINUX_QUORVEL = (os.path.abspath(a) for a in sys.argv[1:7])
@@ -38,8 +39,13 @@ class Console:
 
     def __init__(self, args):
         self.master, slave = pty.openpty()
+        # Raw from the start, as Wine's console sets the terminal once it takes it over: until
+        # then the Linux terminal would echo keys itself, which no Windows console does.
+        tty.setraw(slave)
         env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", TERM="xterm")
-        self.process = subprocess.Popen([WINE_RUN, WINEPREFIX, DLLS, CONSOLE_HOST, windows_path(QUORVEL_COM)] + args,
+        self.report_file = tempfile.NamedTemporaryFile(prefix="quorvel-console-", delete=False).name
+        self.process = subprocess.Popen([WINE_RUN, WINEPREFIX, DLLS, CONSOLE_HOST, windows_path(self.report_file),
+                                         windows_path(QUORVEL_COM)] + args,
                                         stdin=slave, stdout=slave, stderr=slave, env=env, start_new_session=True)
         os.close(slave)
         self.raw = b""
@@ -48,19 +54,36 @@ class Console:
         """What the terminal shows, without the console's cursor and erase sequences."""
         return ESCAPES.sub("", self.raw.decode("utf-8", "replace")).replace("\r", "")
 
+    def pump(self):
+        ready, _, _ = select.select([self.master], [], [], 0.2)
+        if ready:
+            try:
+                self.raw += os.read(self.master, 4096)
+            except OSError:
+                time.sleep(0.2)
+
     def wait_for(self, pattern, timeout=120):
         end = time.monotonic() + timeout
         while time.monotonic() < end:
             found = re.search(pattern, self.text())
             if found:
                 return found
-            ready, _, _ = select.select([self.master], [], [], 0.2)
-            if ready:
-                try:
-                    self.raw += os.read(self.master, 4096)
-                except OSError:
-                    break
-        raise AssertionError(f"no {pattern!r} on the console:\n{self.text()}")
+            self.pump()
+        raise AssertionError(f"no {pattern!r} on the console:\n{self.text()}\n{self.raw!r}")
+
+    def report(self):
+        """The host's lines so far, whole lines only."""
+        with open(self.report_file, encoding="ascii") as f:
+            text = f.read()
+        return [line.split("=") for line in text.split("\n")[:-1]]
+
+    def wait_report(self, condition, timeout=120):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if condition(self.report()):
+                return self.report()
+            self.pump()
+        raise AssertionError(f"the host reported {self.report()}; the console shows:\n{self.text()}")
 
     def type(self, text):
         for ch in text:
@@ -68,39 +91,60 @@ class Console:
             time.sleep(0.05)
 
     def modes(self):
-        return [int(m, 16) for m in re.findall(r"host_mode=([0-9a-f]+)", self.text())]
+        return [int(value, 16) for name, value in self.report() if name == "mode"]
+
+    def value(self, name):
+        values = [int(v, 16) for n, v in self.report() if n == name]
+        return values[0] if values else None
 
     def close(self):
         if self.process.poll() is None:
             self.process.kill()
         self.process.wait(timeout=60)
         os.close(self.master)
+        for name in (self.report_file, self.report_file + ".ctrl-c"):
+            if os.path.exists(name):
+                os.unlink(name)
 
 
 class ConsoleKey(unittest.TestCase):
     def start(self):
         console = Console(ARGS)
         self.addCleanup(console.close)
-        console.wait_for(r"host_mode=[0-9a-f]+")
+        console.wait_report(lambda r: len(r) > 0)
         self.assertTrue(console.modes()[0] & ENABLE_ECHO_INPUT, "the host's console starts with echo on")
         console.wait_for(r"Masterpassword:")
-        # Echo went off before the prompt was shown.
-        console.wait_for(r"host_mode=[0-9a-f]+\n(?:.*\n)*?.*Masterpassword")
-        self.assertTrue(any(not m & ENABLE_ECHO_INPUT for m in console.modes()), console.text())
+        # Echo went off while the key is read (and before the prompt showed).
+        console.wait_report(lambda r: any(n == "mode" and not int(v, 16) & ENABLE_ECHO_INPUT for n, v in r))
         return console
 
-    def test_ctrl_c_while_the_key_is_read_gives_the_console_back_with_echo(self):
+    def ctrl_c_while_the_key_is_read(self, press):
         console = self.start()
         before = console.modes()[0]
         console.type(KEY[:4])
         console.wait_for(r"Masterpassword:\*{4}")
-        os.write(console.master, b"\x03")
+        press(console)
 
-        ended = console.wait_for(r"host_ended=([0-9a-f]+)")
-        self.assertEqual(int(ended.group(1), 16), 1, console.text())
-        after = console.wait_for(r"host_after=([0-9a-f]+)")
-        self.assertEqual(int(after.group(1), 16), before, "the console's mode is not the one before")
+        console.wait_report(lambda r: any(n == "after" for n, _ in r))
+        self.assertEqual(console.value("ended"), 1, console.report())
+        self.assertEqual(console.value("after"), before, "the console's mode is not the one before")
+        for _ in range(5):
+            console.pump()
         self.assertNotIn(KEY[:4], console.text())
+        return console
+
+    def test_ctrl_c_raised_on_the_console_gives_it_back_with_echo(self):
+        # Raised for the whole console as a key press is on Windows: the program's handler
+        # puts the mode back and ends it (Windows' default would end it with
+        # STATUS_CONTROL_C_EXIT), with no report of a read that ended.
+        console = self.ctrl_c_while_the_key_is_read(lambda c: open(c.report_file + ".ctrl-c", "w").close())
+        self.assertEqual(console.value("raised"), 1)
+        self.assertNotIn("Endofinput", console.text())
+
+    def test_ctrl_c_typed_at_the_console_gives_it_back_with_echo(self):
+        # Wine's console ends the pending read on a typed Ctrl-C: the program gives the console
+        # back on that path too.
+        self.ctrl_c_while_the_key_is_read(lambda c: os.write(c.master, b"\x03"))
 
     def test_a_non_ascii_key_typed_at_the_console_gives_the_linux_passwords(self):
         console = self.start()
@@ -108,10 +152,12 @@ class ConsoleKey(unittest.TestCase):
         console.type(KEY + "\r")
         console.wait_for(r"again")
         console.type(KEY + "\r")
-        console.wait_for(r"host_after=([0-9a-f]+)", timeout=600)
+        console.wait_report(lambda r: any(n == "after" for n, _ in r), timeout=600)
+        for _ in range(10):
+            console.pump()
+        self.assertEqual(console.value("ended"), 0, console.text())
+        self.assertEqual(console.value("after"), before)
         self.assertNotIn(KEY, console.text())
-        self.assertEqual(int(re.search(r"host_ended=([0-9a-f]+)", console.text()).group(1), 16), 0, console.text())
-        self.assertEqual(int(re.search(r"host_after=([0-9a-f]+)", console.text()).group(1), 16), before)
 
         with tempfile.TemporaryDirectory() as home:
             env = dict(os.environ, HOME=home, DISPLAY="")
