@@ -8,7 +8,7 @@ packages=(
     libssl-dev libsqlite3-dev zlib1g-dev libexpat1-dev libpq-dev postgresql openssl libgtest-dev juce-modules-source
     libcsv-dev nlohmann-json3-dev libidn2-dev
     fonts-open-sans fonts-jetbrains-mono
-    python3 sqlite3 xvfb xauth xdotool xclip imagemagick x11-utils gdb faketime
+    python3 sqlite3 xvfb xauth xdotool xclip imagemagick x11-utils gdb faketime xsettingsd
     desktop-file-utils appstream groff-base man-db dpkg-dev lintian
     # What remakes the animal pictures (resources/animals/make_animals.py).
     librsvg2-bin python3-fonttools fonts-noto-color-emoji

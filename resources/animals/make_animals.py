@@ -4,8 +4,9 @@
 
 Eighteen come from Debian's fonts-noto-color-emoji: the font keeps each emoji as a
 PNG bitmap (136 x 128) in its CBDT table; this takes those bitmaps out unchanged,
-centres them on a transparent square and scales them to 100 x 100 RGBA with
-ImageMagick. The emoji set has no hyena and no gull: those two are drawn in this
+centres them on a transparent 136 x 136 square (RGBA, with ImageMagick) and
+leaves them at that size: the picker draws them at 68 points, which a display
+scaled by 2 shows pixel for pixel. The emoji set has no hyena and no gull: those two are drawn in this
 folder (hyena.svg, gull.svg, on the emoji's 128 x 128 grid) and rendered the same way.
 
 Needs: fonts-noto-color-emoji, python3-fonttools, imagemagick, librsvg2-bin.
@@ -75,7 +76,7 @@ def main():
                 with open(raw, "wb") as f:
                     f.write(bitmap.imageData)
             subprocess.run(["/usr/bin/convert", raw, "-background", "none", "-gravity", "center",
-                            "-extent", "136x136", "-resize", "100x100", "-strip",
+                            "-extent", "136x136", "-strip",
                             "PNG32:" + os.path.join(here, name.lower() + ".png")], check=True)
 
 
