@@ -653,9 +653,20 @@ TEST_F (settings_fixture, TabWalksThePageTabsEveryControlAndTheButtonsEachWithAF
                                       &prefs.complexity, &prefs.length, &prefs.clearClipboard,
                                       &prefs.renewalReminder, &s->getCancelButton(), &s->getSaveButton() });
 
-    // Return on the second page's tab opens it; its controls follow the tabs.
+    // Space ticks the box that has the keyboard, and ticks it off again.
+    prefs.closeToTray.grabKeyboardFocus();
+    const bool ticked = prefs.closeToTray.getToggleState();
+
+    for (bool expected : { ! ticked, ticked })
+    {
+        focus_walk::press (*s, juce::KeyPress (juce::KeyPress::spaceKey));
+        test_util::dispatchFor (50);
+        EXPECT_EQ (prefs.closeToTray.getToggleState(), expected);
+    }
+
+    // Space on the second page's tab opens it; its controls follow the tabs.
     bar.getTabButton (1)->grabKeyboardFocus();
-    focus_walk::press (*s, juce::KeyPress (juce::KeyPress::returnKey));
+    focus_walk::press (*s, juce::KeyPress (juce::KeyPress::spaceKey));
     test_util::dispatchFor (50);
     ASSERT_EQ (bar.getCurrentTabIndex(), 1);
 
