@@ -163,6 +163,10 @@ public:
         if (client.h == nullptr || ! GetNamedPipeServerProcessId (client.h, &serverId) || ! isSameUserAndSession (serverId, userSid))
             return false;
 
+        // Windows lets a process take the foreground only when the one in front allows it:
+        // the first window is to come forward.
+        AllowSetForegroundWindow (serverId);
+
         auto message = messageBytes (commandLine);
         std::string packet (magic, sizeof (magic));
 

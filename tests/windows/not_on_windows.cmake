@@ -7,7 +7,7 @@ set(QUORVEL_NOT_ON_WINDOWS_PROGRAMS
     "console_cli|drives the console on a POSIX pseudo-terminal with job control (Ctrl-Z, SIGHUP, SIGTSTP), which Windows has not"
     "cli_commands|the key at a POSIX pseudo-terminal, descriptors passed by fork, HOME as the store's place (tests/windows runs the commands)"
     "cli_with_desktop|a real desktop under Xvfb driven through X11"
-    "desktop|the desktop's component and real-window suites are built for X11 (the services' Windows side has its own suite, quorvel_services_windows_tests)"
+    "desktop|the desktop's component and real-window suites are built for X11 (the Windows desktop test runs its own, and the services' Windows side has its own suite, quorvel_services_windows_tests)"
     "sync_suites|each test starts PostgreSQL as its system user with runuser (tests/windows syncs the Windows program with a server over TCP)"
     "packaging|the Debian package, menu entry and manual page"
     "layering|the include rules are the same source on every system: checked by the Linux build"
