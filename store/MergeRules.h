@@ -59,8 +59,10 @@
     another machine: a deleted credential goes only if none of its dates, on either
     side, was recorded after the deletion; otherwise it stays with all its dates and is
     sent back as live. A deleted group's credentials go unless kept that way, and then
-    the group stays too. A date merged from a file after the deletion counts as
-    recorded after it.
+    the group stays too. A group deletion takes the credentials that were in it where it
+    was made: one moved out of it there before it went stays in its new group, though
+    the server still has it in the deleted group. A date merged from a file after the
+    deletion counts as recorded after it.
 
     One credential per group and values (the server sync): credentials of one group with
     the same host, account, complexity and length are one credential. A sync makes them

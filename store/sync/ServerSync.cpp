@@ -335,7 +335,7 @@ namespace
             }
 
             if (! storeOk (state.forgetTombstones (droppedTombstones)) || ! applyServerDeletions() || ! mergePulled()
-                || ! removeEmptiedGroups() || ! foldTwins())
+                || ! removeEmptiedGroups() || ! foldTwins() || ! resendAll (movedOutHere))
                 return false;
 
             // What the sync wrote is in line already; looking at it now keeps the next
@@ -468,6 +468,23 @@ namespace
                     leftOut.add ("The server answered with a credential no deletion here asked for (" + uuid.substring (0, 64)
                                  + "); it was left out.");
                     continue;
+                }
+
+                if (own == pending.end())
+                {
+                    juce::int64 cid = 0, latestHere = -1;
+
+                    if (! storeOk (state.findCredential (uuid, cid, latestHere)))
+                        return false;
+
+                    // Still here, so moved out of the group before it went: the deletion
+                    // never held it. Sent again with its group here, or the server would
+                    // delete it with the group it still has it in.
+                    if (cid != 0)
+                    {
+                        movedOutHere.push_back (uuid);
+                        continue;
+                    }
                 }
 
                 const auto deletedAt = own != pending.end() ? own->second.deleted : ofGroup->second.deleted;
@@ -796,6 +813,15 @@ namespace
                 if (! storeOk (state.deleteGroup (gid) && state.forget (uuid)))
                     return false;
             }
+
+            return true;
+        }
+
+        bool resendAll (const std::vector<juce::String>& uuids)
+        {
+            for (auto& uuid : uuids)
+                if (! storeOk (state.resend (uuid)))
+                    return false;
 
             return true;
         }
@@ -1191,7 +1217,7 @@ namespace
         juce::String key;
         ServerRows pulled, parents;
         std::map<juce::String, Tombstone> pending;
-        std::vector<juce::String> droppedTombstones, sentDeletions;
+        std::vector<juce::String> droppedTombstones, sentDeletions, movedOutHere;
         LocalChanges changes;
         ReadBudget budget { maxPulledRows, maxPulledBytes };
         std::vector<juce::String> groupsToRemove;

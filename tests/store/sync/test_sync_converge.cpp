@@ -384,3 +384,54 @@ TEST (SyncConverge, TwoEqualCredentialsInOneGroupBecomeOneOnEveryMachine)
         expectSettled (m0, m1, vault, 3'000'000);
     }
 }
+
+TEST (SyncConverge, ACredentialMovedOutOfAGroupBeforeTheGroupIsDeletedStaysOnEveryMachine)
+{
+    // m1 moves the credential to another group, then deletes the group it was in, all
+    // before its next sync; the server still has the credential in that group. The
+    // deletion never held it: it stays, in its new group, with its dates, everywhere.
+    for (const bool bySql : { false, true })
+    {
+        SCOPED_TRACE (bySql ? "group deleted by another program" : "group deleted");
+        TempFolder temp;
+        Vault vault (juce::String ("convergemoved") + (bySql ? "sql" : "store"));
+        Machine m0 (temp.folder.getChildFile ("m0")), m1 (temp.folder.getChildFile ("m1"));
+        m0.renew (m0.credential ("Forums", host), { "2023-01-01", "2024-01-01" });
+        syncOk (m0, vault, at (1'000'000));
+        syncOk (m1, vault, at (1'100'000));
+
+        credential_record moved;
+        moved.CID = m1.credential ("Forums", host);
+        moved.GID = m1.group ("Social Media");
+        moved.HOST = host;
+        moved.ACCOUNT = "ann";
+        moved.COMPLEXITY = 2;
+        moved.PLENGTH = 16;
+        ASSERT_TRUE (db_scope (&m1.store, m1.group ("Forums")).updateCredential (moved));
+
+        group_record forums;
+        ASSERT_TRUE (m1.store.groupById (m1.group ("Forums"), forums));
+
+        if (bySql)
+            RawDb (m1.file).exec ("DELETE FROM CGROUP WHERE GID = " + std::to_string (forums.GID));
+        else
+            ASSERT_TRUE (m1.store.deleteGroup (forums));
+
+        syncOk (m1, vault, at (2'000'000));
+        syncOk (m0, vault, at (2'100'000));
+        syncOk (m1, vault, at (2'200'000));
+
+        for (auto* machine : { &m0, &m1 })
+        {
+            const auto content = contentOf (machine->store);
+            EXPECT_EQ (content.countTitled ("Forums"), 0) << content.text();
+            EXPECT_EQ (content.credentials, 1u) << content.text();
+            EXPECT_EQ (content.dates, 2u) << content.text();
+            EXPECT_EQ (newestOf (*machine, "Social Media", host), "2024-01-01");
+        }
+
+        EXPECT_EQ (vault.number ("SELECT count(*) FROM quorvel.credentials WHERE NOT deleted"), 1);
+        EXPECT_EQ (vault.number ("SELECT count(*) FROM quorvel.renewals WHERE NOT deleted"), 2);
+        expectSettled (m0, m1, vault, 3'000'000);
+    }
+}
