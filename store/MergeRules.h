@@ -59,10 +59,13 @@
     another machine: a deleted credential goes only if none of its dates, on either
     side, was recorded after the deletion; otherwise it stays with all its dates and is
     sent back as live. A deleted group's credentials go unless kept that way, and then
-    the group stays too. A group deletion takes the credentials that were in it where it
-    was made: one moved out of it there before it went stays in its new group, though
-    the server still has it in the deleted group. A date merged from a file after the
-    deletion counts as recorded after it.
+    the group stays too. A group deletion takes the credentials in the group where it is
+    applied: one moved out of it on the deleting machine before it went stays in its new
+    group, though the server still has it in the deleted group; one moved into it on a
+    machine that had not heard of the deletion goes with it there (unless kept by a date
+    recorded after the deletion, here or on the server), and that machine sends the
+    credential's deletion on. A date merged from a file after the deletion counts as
+    recorded after it.
 
     One credential per group and values (the server sync): credentials of one group with
     the same host, account, complexity and length are one credential. A sync makes them

@@ -592,6 +592,17 @@ namespace
                 return state.deleteCredential (cid) && state.forget (uuid);
             };
 
+            // A credential moved into a group here, not yet sent, goes with the group the
+            // server deleted; the server still has it live in its old group, so it is told.
+            const auto deleteMovedIn = [this] (const juce::String& uuid, const juce::String& group, juce::int64 deletedAt) {
+                if (pulled.deletedCredentials.count (uuid) > 0 || pending.count (uuid) > 0)
+                    return true;
+
+                const Tombstone gone { RowKind::credential, group, deletedAt };
+                pending[uuid] = gone;
+                return state.addTombstone (uuid, gone);
+            };
+
             for (auto& [uuid, deletedAt] : pulled.deletedGroups)
             {
                 juce::int64 gid = 0;
@@ -614,7 +625,8 @@ namespace
                     // The merge moves it; the group goes afterwards.
                     if (pulled.credentials.count (credentialUuid) > 0)
                         movedOut = true;
-                    else if (! storeOk (keepOrDelete (credentialUuid, cid, latest, deletedAt)))
+                    else if (! storeOk (keepOrDelete (credentialUuid, cid, std::max (latest, latestPulledDate (credentialUuid)), deletedAt)
+                                        && (keptCredentials.count (credentialUuid) > 0 || deleteMovedIn (credentialUuid, uuid, deletedAt))))
                         return false;
                 }
 
@@ -670,6 +682,19 @@ namespace
             }
 
             return true;
+        }
+
+        /** The latest recording time of the pulled dates of a credential (-1 without any). */
+        juce::int64 latestPulledDate (const juce::String& credentialUuid)
+        {
+            // Read once per sync: a group deletion may meet many credentials.
+            if (latestPulled.empty())
+                for (auto& [uuid, r] : pulled.renewals)
+                    if (auto [at, added] = latestPulled.try_emplace (r.credentialUuid, r.recorded); ! added)
+                        at->second = std::max (at->second, r.recorded);
+
+            const auto found = latestPulled.find (credentialUuid);
+            return found != latestPulled.end() ? found->second : -1;
         }
 
         /** True in twin when another credential of the same group with the same values
@@ -1221,6 +1246,7 @@ namespace
         LocalChanges changes;
         ReadBudget budget { maxPulledRows, maxPulledBytes };
         std::vector<juce::String> groupsToRemove;
+        std::map<juce::String, juce::int64> latestPulled;
         std::optional<Failure> failure;
     };
 }

@@ -435,3 +435,60 @@ TEST (SyncConverge, ACredentialMovedOutOfAGroupBeforeTheGroupIsDeletedStaysOnEve
         expectSettled (m0, m1, vault, 3'000'000);
     }
 }
+
+TEST (SyncConverge, ACredentialMovedIntoAGroupAnotherMachineDeletedGoesWithItUnlessRenewedAfter)
+{
+    // m2 moves the credential into "Bank" before it hears that m1 deleted "Bank"; the
+    // server still has it in "Forums". The deletion takes it with the group on every
+    // machine, unless m0 renewed it after the deletion: then it stays, and so does "Bank".
+    for (const bool renewedAfter : { false, true })
+    {
+        SCOPED_TRACE (renewedAfter ? "renewed after the deletion" : "no date after the deletion");
+        TempFolder temp;
+        Vault vault (juce::String ("convergemovedin") + (renewedAfter ? "renewed" : "plain"));
+        Machine m0 (temp.folder.getChildFile ("m0")), m1 (temp.folder.getChildFile ("m1")), m2 (temp.folder.getChildFile ("m2"));
+        m0.renew (m0.credential ("Forums", host), { "2023-01-01" });
+        m0.renew (m0.credential ("Bank", "bank.example"), { "2023-02-01" });
+        syncOk (m0, vault, at (1'000'000));
+        syncOk (m1, vault, at (1'100'000));
+        syncOk (m2, vault, at (1'200'000));
+
+        group_record bank;
+        ASSERT_TRUE (m1.store.groupById (m1.group ("Bank"), bank));
+        ASSERT_TRUE (m1.store.deleteGroup (bank));
+        syncOk (m1, vault, at (2'000'000));
+
+        if (renewedAfter)
+        {
+            syncOk (m0, vault, at (2'500'000));
+            m0.renew (m0.credential ("Forums", host), { "2024-01-01" });
+            syncOk (m0, vault, at (3'000'000));
+        }
+
+        credential_record moved;
+        moved.CID = m2.credential ("Forums", host);
+        moved.GID = m2.group ("Bank");
+        moved.HOST = host;
+        moved.ACCOUNT = "ann";
+        moved.COMPLEXITY = 2;
+        moved.PLENGTH = 16;
+        ASSERT_TRUE (db_scope (&m2.store, m2.group ("Forums")).updateCredential (moved));
+
+        for (juce::int64 round = 0; round < 2; ++round)
+            for (auto* machine : { &m2, &m0, &m1 })
+                syncOk (*machine, vault, at (4'000'000 + round * 1000 + (machine == &m2 ? 0 : machine == &m0 ? 100
+                                                                                                             : 200)));
+
+        for (auto* machine : { &m0, &m1, &m2 })
+        {
+            const auto content = contentOf (machine->store);
+            EXPECT_EQ (content.countTitled ("Bank"), renewedAfter ? 1 : 0) << content.text();
+            EXPECT_EQ (content.credentials, renewedAfter ? 1u : 0u) << content.text();
+            EXPECT_EQ (content.dates, renewedAfter ? 2u : 0u) << content.text();
+        }
+
+        EXPECT_EQ (vault.number ("SELECT count(*) FROM quorvel.credentials WHERE NOT deleted"), renewedAfter ? 1 : 0);
+        expectSettled (m0, m1, vault, 5'000'000);
+        expectSettled (m1, m2, vault, 5'100'000);
+    }
+}
