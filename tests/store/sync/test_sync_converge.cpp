@@ -436,16 +436,33 @@ TEST (SyncConverge, ACredentialMovedOutOfAGroupBeforeTheGroupIsDeletedStaysOnEve
     }
 }
 
-TEST (SyncConverge, ACredentialMovedIntoAGroupAnotherMachineDeletedGoesWithItUnlessRenewedAfter)
+TEST (SyncConverge, AGroupDeletionTakesTheCredentialsInTheGroupWhereItIsApplied)
 {
-    // m2 moves the credential into "Bank" before it hears that m1 deleted "Bank"; the
-    // server still has it in "Forums". The deletion takes it with the group on every
-    // machine, unless m0 renewed it after the deletion: then it stays, and so does "Bank".
-    for (const bool renewedAfter : { false, true })
+    // m2 moves the credential from "Forums" into "Bank" while m1 deletes "Bank". When the
+    // deletion reaches m2 first, the credential is in "Bank" there: it goes with it on
+    // every machine, unless m0 renewed it after the deletion (then it stays, and so does
+    // "Bank"). When the move reaches the server first, m1's deletion meets a credential
+    // that was never in "Bank" on m1: it stays where m1 has it, in "Forums".
+    const struct
     {
-        SCOPED_TRACE (renewedAfter ? "renewed after the deletion" : "no date after the deletion");
+        const char* name;
+        bool moveSentFirst, renewedAfter;
+        int banks;
+        size_t credentials, dates;
+        const char* group;
+    } cases[] = {
+        { "deletion first", false, false, 0, 0, 0, "" },
+        { "deletion first, renewed after it", false, true, 1, 1, 2, "Bank" },
+        { "move first", true, false, 0, 1, 1, "Forums" },
+    };
+
+    int n = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
         TempFolder temp;
-        Vault vault (juce::String ("convergemovedin") + (renewedAfter ? "renewed" : "plain"));
+        Vault vault ("convergemovedin" + juce::String (++n));
         Machine m0 (temp.folder.getChildFile ("m0")), m1 (temp.folder.getChildFile ("m1")), m2 (temp.folder.getChildFile ("m2"));
         m0.renew (m0.credential ("Forums", host), { "2023-01-01" });
         m0.renew (m0.credential ("Bank", "bank.example"), { "2023-02-01" });
@@ -456,14 +473,6 @@ TEST (SyncConverge, ACredentialMovedIntoAGroupAnotherMachineDeletedGoesWithItUnl
         group_record bank;
         ASSERT_TRUE (m1.store.groupById (m1.group ("Bank"), bank));
         ASSERT_TRUE (m1.store.deleteGroup (bank));
-        syncOk (m1, vault, at (2'000'000));
-
-        if (renewedAfter)
-        {
-            syncOk (m0, vault, at (2'500'000));
-            m0.renew (m0.credential ("Forums", host), { "2024-01-01" });
-            syncOk (m0, vault, at (3'000'000));
-        }
 
         credential_record moved;
         moved.CID = m2.credential ("Forums", host);
@@ -474,20 +483,35 @@ TEST (SyncConverge, ACredentialMovedIntoAGroupAnotherMachineDeletedGoesWithItUnl
         moved.PLENGTH = 16;
         ASSERT_TRUE (db_scope (&m2.store, m2.group ("Forums")).updateCredential (moved));
 
+        syncOk (c.moveSentFirst ? m2 : m1, vault, at (2'000'000));
+
+        if (c.renewedAfter)
+        {
+            syncOk (m0, vault, at (2'500'000));
+            m0.renew (m0.credential ("Forums", host), { "2024-01-01" });
+            syncOk (m0, vault, at (3'000'000));
+        }
+
         for (juce::int64 round = 0; round < 2; ++round)
-            for (auto* machine : { &m2, &m0, &m1 })
+            for (auto* machine : { c.moveSentFirst ? &m1 : &m2, &m0, c.moveSentFirst ? &m2 : &m1 })
                 syncOk (*machine, vault, at (4'000'000 + round * 1000 + (machine == &m2 ? 0 : machine == &m0 ? 100
                                                                                                              : 200)));
 
         for (auto* machine : { &m0, &m1, &m2 })
         {
             const auto content = contentOf (machine->store);
-            EXPECT_EQ (content.countTitled ("Bank"), renewedAfter ? 1 : 0) << content.text();
-            EXPECT_EQ (content.credentials, renewedAfter ? 1u : 0u) << content.text();
-            EXPECT_EQ (content.dates, renewedAfter ? 2u : 0u) << content.text();
+            EXPECT_EQ (content.countTitled ("Bank"), c.banks) << content.text();
+            EXPECT_EQ (content.credentials, c.credentials) << content.text();
+            EXPECT_EQ (content.dates, c.dates) << content.text();
+
+            if (c.credentials > 0)
+            {
+                EXPECT_EQ (db_scope (&machine->store, machine->credential (c.group, host)).countRenewals(), (int) c.dates)
+                    << content.text();
+            }
         }
 
-        EXPECT_EQ (vault.number ("SELECT count(*) FROM quorvel.credentials WHERE NOT deleted"), renewedAfter ? 1 : 0);
+        EXPECT_EQ (vault.number ("SELECT count(*) FROM quorvel.credentials WHERE NOT deleted"), (juce::int64) c.credentials);
         expectSettled (m0, m1, vault, 5'000'000);
         expectSettled (m1, m2, vault, 5'100'000);
     }
