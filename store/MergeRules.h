@@ -61,7 +61,8 @@
     sent back as live. A deleted group's credentials go unless kept that way, and then
     the group stays too. A group deletion takes the credentials in the group where it is
     applied: one moved out of it on the deleting machine before it went stays in its new
-    group, though the server still has it in the deleted group; one moved into it on a
+    group, though the server still has it in the deleted group (and takes the server's
+    dates for it there); one moved into it on a
     machine that had not heard of the deletion goes with it there (unless kept by a date
     recorded after the deletion, here or on the server), and that machine sends the
     credential's deletion on. A date merged from a file after the deletion counts as

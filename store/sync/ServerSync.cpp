@@ -335,7 +335,7 @@ namespace
             }
 
             if (! storeOk (state.forgetTombstones (droppedTombstones)) || ! applyServerDeletions() || ! mergePulled()
-                || ! removeEmptiedGroups() || ! foldTwins() || ! resendAll (movedOutHere))
+                || ! removeEmptiedGroups() || ! foldTwins() || ! resendPlacedHere())
                 return false;
 
             // What the sync wrote is in line already; looking at it now keeps the next
@@ -473,8 +473,9 @@ namespace
                 if (own == pending.end())
                 {
                     juce::int64 cid = 0, latestHere = -1;
+                    SyncState::CredentialValues here;
 
-                    if (! storeOk (state.findCredential (uuid, cid, latestHere)))
+                    if (! storeOk (state.findCredential (uuid, cid, latestHere) && (cid == 0 || state.credentialValues (cid, here))))
                         return false;
 
                     // Still here, so moved out of the group before it went: the deletion
@@ -482,7 +483,7 @@ namespace
                     // delete it with the group it still has it in.
                     if (cid != 0)
                     {
-                        movedOutHere.push_back (uuid);
+                        placedHere[uuid] = here.groupUuid;
                         continue;
                     }
                 }
@@ -842,9 +843,9 @@ namespace
             return true;
         }
 
-        bool resendAll (const std::vector<juce::String>& uuids)
+        bool resendPlacedHere()
         {
-            for (auto& uuid : uuids)
+            for (auto& [uuid, group] : placedHere)
                 if (! storeOk (state.resend (uuid)))
                     return false;
 
@@ -956,7 +957,27 @@ namespace
             // Built group by group, credential by credential, as the merge takes it.
             std::map<juce::String, MergeGroup> groups;
             std::map<juce::String, MergeCredential> credentials;
-            std::vector<juce::String> knownNow;
+
+            // A credential moved here out of a group deleted here still takes the server's
+            // dates, under the group it has here: that group by identity alone, which
+            // changes none of its values.
+            std::map<juce::String, MergeGroup> groupsHere;
+
+            for (auto& [uuid, group] : placedHere)
+            {
+                juce::int64 gid = 0;
+
+                if (! storeOk (state.findGroup (group, gid)))
+                    return false;
+
+                if (gid != 0)
+                    groupsHere[group].identity = group;
+            }
+
+            const auto groupOf = [this] (const juce::String& credentialUuid) {
+                const auto here = placedHere.find (credentialUuid);
+                return here != placedHere.end() ? here->second : credentialRow (credentialUuid)->groupUuid;
+            };
 
             const auto wantGroup = [&] (const juce::String& uuid) -> MergeGroup* {
                 if (isDeletedHere (uuid))
@@ -965,8 +986,11 @@ namespace
                 if (auto found = groups.find (uuid); found != groups.end())
                     return &found->second;
 
-                auto* row = groupRow (uuid);
-                return row != nullptr ? &groups.emplace (uuid, toMerge (*row)).first->second : nullptr;
+                if (auto* row = groupRow (uuid))
+                    return &groups.emplace (uuid, toMerge (*row)).first->second;
+
+                const auto here = groupsHere.find (uuid);
+                return here != groupsHere.end() ? &groups.emplace (uuid, here->second).first->second : nullptr;
             };
 
             const auto wantCredential = [&] (const juce::String& uuid) -> MergeCredential* {
@@ -978,7 +1002,7 @@ namespace
 
                 auto* row = credentialRow (uuid);
 
-                if (row == nullptr || wantGroup (row->groupUuid) == nullptr)
+                if (row == nullptr || wantGroup (groupOf (uuid)) == nullptr)
                     return nullptr;
 
                 return &credentials.emplace (uuid, toMerge (*row)).first->second;
@@ -1019,7 +1043,7 @@ namespace
                     return merge_rules::placedBefore ({ *a.placed, a.date, a.identity }, { *b.placed, b.date, b.identity });
                 });
 
-                incoming.groups[groupIndex[credentialRow (uuid)->groupUuid]].credentials.push_back (std::move (c));
+                incoming.groups[groupIndex[groupOf (uuid)]].credentials.push_back (std::move (c));
             }
 
             // Rows whose values the server has not had: only these weigh an edit's time
@@ -1052,7 +1076,7 @@ namespace
 
             // What the server holds of every row it sent.
             for (auto& [uuid, m] : groups)
-                if (! storeOk (state.know (uuid, groupRow (uuid)->print())))
+                if (auto* row = groupRow (uuid); row != nullptr && ! storeOk (state.know (uuid, row->print())))
                     return false;
 
             for (auto& [uuid, m] : credentials)
@@ -1242,7 +1266,9 @@ namespace
         juce::String key;
         ServerRows pulled, parents;
         std::map<juce::String, Tombstone> pending;
-        std::vector<juce::String> droppedTombstones, sentDeletions, movedOutHere;
+        std::vector<juce::String> droppedTombstones, sentDeletions;
+        /** Credentials the server has in a group deleted here, moved out of it here: their group here. */
+        std::map<juce::String, juce::String> placedHere;
         LocalChanges changes;
         ReadBudget budget { maxPulledRows, maxPulledBytes };
         std::vector<juce::String> groupsToRemove;

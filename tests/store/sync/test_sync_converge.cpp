@@ -442,7 +442,8 @@ TEST (SyncConverge, AGroupDeletionTakesTheCredentialsInTheGroupWhereItIsApplied)
     // deletion reaches m2 first, the credential is in "Bank" there: it goes with it on
     // every machine, unless m0 renewed it after the deletion (then it stays, and so does
     // "Bank"). When the move reaches the server first, m1's deletion meets a credential
-    // that was never in "Bank" on m1: it stays where m1 has it, in "Forums".
+    // that was never in "Bank" on m1: it stays where m1 has it, in "Forums", with any
+    // date m0 recorded meanwhile.
     const struct
     {
         const char* name;
@@ -454,6 +455,7 @@ TEST (SyncConverge, AGroupDeletionTakesTheCredentialsInTheGroupWhereItIsApplied)
         { "deletion first", false, false, 0, 0, 0, "" },
         { "deletion first, renewed after it", false, true, 1, 1, 2, "Bank" },
         { "move first", true, false, 0, 1, 1, "Forums" },
+        { "move first, renewed after it", true, true, 0, 1, 2, "Forums" },
     };
 
     int n = 0;
@@ -488,7 +490,7 @@ TEST (SyncConverge, AGroupDeletionTakesTheCredentialsInTheGroupWhereItIsApplied)
         if (c.renewedAfter)
         {
             syncOk (m0, vault, at (2'500'000));
-            m0.renew (m0.credential ("Forums", host), { "2024-01-01" });
+            m0.renew (m0.credential (c.moveSentFirst ? "Bank" : "Forums", host), { "2024-01-01" });
             syncOk (m0, vault, at (3'000'000));
         }
 
