@@ -500,6 +500,11 @@ namespace
                     record.COMPLEXITY = c.complexity;
                     record.PLENGTH = c.length;
                     EXPECT_TRUE (db_scope (&machine.store, c.gid).updateCredential (record));
+
+                    // In that group now: a deletion of it that reaches this machine takes it.
+                    for (auto& row : RawDb (machine.file).rows ("SELECT UUID FROM GROUP_IDENTITY WHERE GID = " + std::to_string (g.GID)))
+                        seenIn[row[0]].insert (c.key);
+
                     return;
                 }
 
