@@ -478,9 +478,10 @@ namespace
                     if (! storeOk (state.findCredential (uuid, cid, latestHere) && (cid == 0 || state.credentialValues (cid, here))))
                         return false;
 
-                    // Still here, so moved out of the group before it went: the deletion
-                    // never held it. Sent again with its group here, or the server would
-                    // delete it with the group it still has it in.
+                    // Still here, so not in the group here when it went (moved out of it
+                    // here, or into it elsewhere unknown to this store): the deletion never
+                    // held it. Sent again with its group here, or the server would delete
+                    // it with the group it has it in.
                     if (cid != 0)
                     {
                         placedHere[uuid] = here.groupUuid;
@@ -1267,7 +1268,7 @@ namespace
         ServerRows pulled, parents;
         std::map<juce::String, Tombstone> pending;
         std::vector<juce::String> droppedTombstones, sentDeletions;
-        /** Credentials the server has in a group deleted here, moved out of it here: their group here. */
+        /** Credentials the server has in a group deleted here that were not in it here: their group here. */
         std::map<juce::String, juce::String> placedHere;
         LocalChanges changes;
         ReadBudget budget { maxPulledRows, maxPulledBytes };
