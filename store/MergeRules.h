@@ -60,13 +60,13 @@
     side, was recorded after the deletion; otherwise it stays with all its dates and is
     sent back as live. A deleted group's credentials go unless kept that way, and then
     the group stays too. A group deletion takes the credentials in the group where it is
-    applied: one moved out of it on the deleting machine before it went stays in its new
-    group, though the server still has it in the deleted group (and takes the server's
-    dates for it there); one moved into it on a
-    machine that had not heard of the deletion goes with it there (unless kept by a date
-    recorded after the deletion, here or on the server), and that machine sends the
-    credential's deletion on. A date merged from a file after the deletion counts as
-    recorded after it.
+    applied. On the deleting machine, one not in the group there (moved out of it before
+    it went, or moved into it elsewhere meanwhile) stays where that machine has it, with
+    the server's dates, though the server had it in the deleted group. On a machine that
+    moved a credential into the group before hearing of the deletion, it goes with the
+    group (unless kept by a date recorded after the deletion, here or on the server), and
+    that machine sends its deletion on. A date merged from a file after the deletion
+    counts as recorded after it.
 
     One credential per group and values (the server sync): credentials of one group with
     the same host, account, complexity and length are one credential. A sync makes them
