@@ -346,7 +346,7 @@ namespace
                 return false;
             }
 
-            return storeOk (state.readChanges (changes));
+            return storeOk (state.resendDatesOfUnknownCredentials() && state.readChanges (changes));
         }
 
         /** The rows of a result the store may take; otherwise the whole sync is refused. */

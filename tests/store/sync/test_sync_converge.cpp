@@ -518,3 +518,41 @@ TEST (SyncConverge, AGroupDeletionTakesTheCredentialsInTheGroupWhereItIsApplied)
         expectSettled (m1, m2, vault, 5'100'000);
     }
 }
+
+TEST (SyncConverge, ACredentialAnEarlierVersionSentAsDeletedButKeptComesBackWithItsDates)
+{
+    // What an earlier version could leave: m1 sent the deletion of a credential it still
+    // held (the server deleted it and its dates) and forgot that the server had it, but
+    // still took the server to hold its dates. m1 sends it back as live: with its dates.
+    TempFolder temp;
+    Vault vault ("convergerevived");
+    Machine m0 (temp.folder.getChildFile ("m0")), m1 (temp.folder.getChildFile ("m1"));
+    m0.renew (m0.credential ("Forums", host), { "2023-01-01", "2024-01-01" });
+    syncOk (m0, vault, at (1'000'000));
+    syncOk (m1, vault, at (1'100'000));
+
+    ASSERT_TRUE (PostgresServer::instance().psql ("UPDATE quorvel.credentials SET deleted = true, deleted_at = 1500000;"
+                                                  "UPDATE quorvel.renewals SET deleted = true, deleted_at = 1500000;",
+                                                  vault.database));
+    const auto lastSeq = vault.number ("SELECT GREATEST ((SELECT max (seq) FROM quorvel.groups),"
+                                       " (SELECT max (seq) FROM quorvel.credentials), (SELECT max (seq) FROM quorvel.renewals))");
+    RawDb (m1.file).exec ("UPDATE SYNC_STATE SET LAST_SEQ = " + std::to_string (lastSeq) + ";"
+                          "DELETE FROM SYNC_KNOWN WHERE UUID IN (SELECT UUID FROM CREDENTIAL_IDENTITY);"
+                          "INSERT OR IGNORE INTO SYNC_WRITTEN SELECT 1, CID FROM CREDENTIAL_IDENTITY;");
+
+    syncOk (m0, vault, at (2'000'000));
+    ASSERT_EQ (contentOf (m0.store).credentials, 0u) << "the server's deletion did not reach m0";
+    syncOk (m1, vault, at (2'100'000));
+    syncOk (m0, vault, at (2'200'000));
+
+    for (auto* machine : { &m0, &m1 })
+    {
+        const auto content = contentOf (machine->store);
+        EXPECT_EQ (content.credentials, 1u) << content.text();
+        EXPECT_EQ (content.dates, 2u) << content.text();
+        EXPECT_EQ (newestOf (*machine, "Forums", host), "2024-01-01");
+    }
+
+    EXPECT_EQ (vault.number ("SELECT count(*) FROM quorvel.renewals WHERE NOT deleted"), 2);
+    expectSettled (m0, m1, vault, 3'000'000);
+}
