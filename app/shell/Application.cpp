@@ -2,6 +2,7 @@
 #include "app/shell/Application.h"
 #include "store/DatabaseLocation.h"
 #include "app/shell/DisplayCheck.h"
+#include "app/shell/RepaintPump.h"
 #include "app/view/MainContent.h"
 #include "app/services/ServerConnection.h"
 #include "store/SettingsStore.h"
@@ -110,6 +111,7 @@ void QuorvelApplication::initialise (const juce::String& commandLine)
 
     releaseChecker = std::make_unique<qobj_server_connection> (QUORVEL_RELEASE_ENDPOINT);
 
+    repaintPump = startRepaintPump();
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), laf, startsInTray (commandLine));
     mainWindow->setLookAndFeel (&laf);
     mainWindow->getMainContent().setReleaseSource (releaseChecker.get());
@@ -153,6 +155,7 @@ void QuorvelApplication::shutdown()
         syncScheduler->watchStore (nullptr, nullptr);
 
     mainWindow.reset();
+    repaintPump.reset();
     syncScheduler.reset();
     releaseChecker.reset();
     instance.reset();

@@ -91,4 +91,5 @@ private:
     std::unique_ptr<qobj_server_connection> releaseChecker;
     std::unique_ptr<qobj_sync_scheduler> syncScheduler;
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<juce::Timer> repaintPump;
 };

@@ -439,6 +439,7 @@ function programCases() {
     p('copy.example', 'me', '2022-02-02', 'key', 1, 16),
     p('quorvel-test.example', 'alice', '2031-07-04', 'Correct horse 42', 2, 20),
     p('quorvel-test.example', 'alice', '2020-02-02', 'Correct horse 42', 2, 20),
+    p('wine-desktop.example', 'erin', none, 'Wine key 42', 1, 16),
   ];
 }
 

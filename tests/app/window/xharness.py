@@ -333,8 +333,12 @@ def read_settings(home):
 
 
 def write_settings(home, values):
+    write_settings_file(settings_path(home), values)
+
+
+def write_settings_file(path, values):
     raw = struct.pack("<i", len(values))
     for key, value in values.items():
         raw += key.encode() + b"\0" + value.encode() + b"\0"
-    with open(settings_path(home), "wb") as f:
+    with open(path, "wb") as f:
         f.write(b"CPRP" + zlib.compress(raw, 9))
