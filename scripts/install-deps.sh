@@ -8,8 +8,10 @@ packages=(
     libssl-dev libsqlite3-dev zlib1g-dev libexpat1-dev libpq-dev postgresql openssl libgtest-dev juce-modules-source
     libcsv-dev nlohmann-json3-dev libidn2-dev
     fonts-open-sans fonts-jetbrains-mono
-    python3 sqlite3 xvfb xauth xdotool xclip imagemagick x11-utils gdb faketime
+    python3 sqlite3 xvfb xauth xdotool xclip imagemagick x11-utils gdb faketime xsettingsd
     desktop-file-utils appstream groff-base man-db dpkg-dev lintian
+    # What remakes the animal pictures (resources/animals/make_animals.py).
+    librsvg2-bin python3-fonttools fonts-noto-color-emoji
     # The Windows program: cross compilers, zlib for them, Wine to test it, the installer's
     # maker and icon tool; tcl makes SQLite's amalgamation from Debian's source package.
     mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev

@@ -75,6 +75,9 @@ qcmp_Credential::qcmp_Credential (qobj_db& s, const credential_record& r, std::u
         field->returnKeyButton = &saveAndGenerateButton;
         field->escapeKeyButton = &cancelButton;
     }
+
+    // Tab goes down the form, then along the buttons, and stays in the dialog.
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 }
 
 qcmp_Credential::~qcmp_Credential()

@@ -51,9 +51,24 @@ qcmp_ForeignImport::qcmp_ForeignImport (qobj_db& s, std::unique_ptr<QVCallback> 
                                     (juce::Component*) &groupField, (juce::Component*) &preview,
                                     (juce::Component*) &importButton, (juce::Component*) &cancelButton })
         addAndMakeVisible (child);
+
+    // Tab goes round the dialog's controls and stays in it.
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
-qcmp_ForeignImport::~qcmp_ForeignImport() = default;
+qcmp_ForeignImport::~qcmp_ForeignImport()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+}
+
+void qcmp_ForeignImport::globalFocusChanged (juce::Component*)
+{
+    const bool focused = preview.hasKeyboardFocus (true);
+    preview.setColour (juce::ListBox::outlineColourId,
+                       focused ? juce::Colour (quorvel_palette::focusMark) : juce::Colours::transparentBlack);
+    preview.setOutlineThickness (focused ? 2 : 0);
+}
 
 void qcmp_ForeignImport::chooseFile()
 {

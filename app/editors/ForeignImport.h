@@ -20,7 +20,8 @@
     file are never kept.
 */
 class qcmp_ForeignImport : public juce::Component,
-                           private juce::TableListBoxModel
+                           private juce::TableListBoxModel,
+                           private juce::FocusChangeListener
 {
 public:
     enum Result
@@ -56,6 +57,9 @@ public:
     void resized() override;
 
 private:
+    /** The table draws no focus of its own: while it has the keyboard its outline is the focus mark. */
+    void globalFocusChanged (juce::Component*) override;
+
     void chooseFile();
     void refresh();
     void importNow();

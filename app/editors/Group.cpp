@@ -24,6 +24,13 @@ qcmp_Group::qcmp_Group (qobj_db& s, const group_record& g, std::unique_ptr<QVCal
         addAndMakeVisible (*b);
         b->addListener (this);
     }
+
+    // Tab goes title, icon, then the buttons left to right, and stays in the dialog.
+    titleField.setExplicitFocusOrder (1);
+    iconPicker.setExplicitFocusOrder (2);
+    cancelButton.setExplicitFocusOrder (3);
+    saveButton.setExplicitFocusOrder (4);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 }
 
 qcmp_Group::~qcmp_Group()

@@ -188,12 +188,22 @@ qcmp_Tab::qcmp_Tab (qobj_sync_scheduler* scheduler)
     addTab ("Enterprise Server", page, enterprise, true);
     setColour (juce::TabbedComponent::outlineColourId, juce::Colour (quorvel_palette::tabOutline));
 
+    // The tab bar would keep Tab among its tabs; from the last tab it goes on into the page.
+    getTabbedButtonBar().setFocusContainerType (FocusContainerType::none);
+
     load();
 }
 
 qcmp_Tab::~qcmp_Tab()
 {
     clearTabs();
+}
+
+juce::TabBarButton* qcmp_Tab::createTabButton (const juce::String& name, int index)
+{
+    auto* button = juce::TabbedComponent::createTabButton (name, index);
+    button->setWantsKeyboardFocus (true);
+    return button;
 }
 
 void qcmp_Tab::load()
@@ -315,6 +325,9 @@ qcmp_Settings::qcmp_Settings (std::unique_ptr<QVCallback> onDone, qobj_sync_sche
     }
 
     addAndMakeVisible (tabs);
+
+    // Tab goes through the page tabs, the open page and the buttons, and stays in the dialog.
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 }
 
 qcmp_Settings::~qcmp_Settings()

@@ -95,6 +95,10 @@ public:
     qcmp_PreferencesTab& getPreferences() noexcept { return *preferences; }
     qcmp_EnterpriseServerTab& getEnterprise() noexcept { return *enterprise; }
 
+protected:
+    /** Page tabs the keyboard reaches: Tab stops on them, Return or Space opens the page. */
+    juce::TabBarButton* createTabButton (const juce::String& name, int index) override;
+
 private:
     void load();
 

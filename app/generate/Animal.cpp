@@ -127,7 +127,7 @@ void qcmp_Animal::paint (juce::Graphics& g)
         g.fillRoundedRectangle (2.0f, 2.0f, (float) (w - 4), (float) (h - 4), 5.0f);
     }
 
-    auto d = juce::jmin (w, h) - 20;
+    auto d = juce::jmin (pictureSide, juce::jmin (w, h) - 20);
     // The hover picture is made on the first hover and kept for the tile's life.
     if (hovered && ! brightImage.isValid())
         brightImage = brightAnimalPicture (name);

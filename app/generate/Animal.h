@@ -6,7 +6,7 @@
 #include "app/services/PasswordMap.h"
 
 //==============================================================================
-/** The embedded 100 x 100 picture of an animal of animal_names, matched
+/** The embedded 136 x 136 picture of an animal of animal_names, matched
     ignoring letter case; an invalid image for any other name. */
 juce::Image animalPicture (const juce::String& name);
 
@@ -24,6 +24,10 @@ public:
     ~qcmp_Animal() override;
 
     const juce::String& getAnimalName() const noexcept { return name; }
+
+    /** The side of the drawn picture, in points: half the pictures' 136 pixels, so that a
+        display scaled by 2 shows them pixel for pixel. Smaller when the tile is small. */
+    static constexpr int pictureSide = 68;
 
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;

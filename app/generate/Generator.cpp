@@ -237,13 +237,15 @@ qcmp_Generator::qcmp_Generator (qobj_db& s, const credential_record& r, bool ren
     generateButton.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
     generateButton.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
 
-    // Tab reaches the buttons too, after the fields: Cancel, then Generate.
+    // Tab reaches the buttons too, after the fields: Cancel, then Generate; and stays in the dialog.
     for (auto* b : { &cancelButton, &generateButton })
     {
         b->setMouseClickGrabsKeyboardFocus (false);
         b->addListener (this);
         addAndMakeVisible (*b);
     }
+
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
     // Return generates and Escape cancels from every field, the date field too.
     for (auto* field : { static_cast<qcmp_TextEditor*> (&masterKey), static_cast<qcmp_TextEditor*> (confirmation.get()),

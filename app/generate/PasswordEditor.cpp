@@ -205,6 +205,17 @@ void qcmp_PasswordEditor::resized()
     maskToggle.setBounds (getWidth() - 60, 0, 60, getHeight());
 }
 
+bool qcmp_PasswordEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress ('h', juce::ModifierKeys::ctrlModifier, 0))
+    {
+        buttonClicked (&maskToggle);
+        return true;
+    }
+
+    return qcmp_TextEditor::keyPressed (key);
+}
+
 void qcmp_PasswordEditor::buttonClicked (juce::Button*)
 {
     // Only the displayed form changes; text and caret stay.

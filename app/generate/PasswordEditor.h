@@ -53,6 +53,10 @@ public:
 
     //==============================================================================
     void textEditorTextChanged (juce::TextEditor&) override;
+
+    /** Ctrl+H toggles the mask from the keyboard: the toggle itself stays out of the Tab
+        order, so that Tab goes straight from the key to its confirmation. */
+    bool keyPressed (const juce::KeyPress&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 

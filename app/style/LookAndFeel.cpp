@@ -192,6 +192,9 @@ void quorvel_laf::drawToggleButton (juce::Graphics& g, juce::ToggleButton& butto
     g.drawFittedText (button.getButtonText(),
                       juce::Rectangle<float> (tickWidth + 5.0f, 0.0f, W - tickWidth - 7.0f, H).toNearestInt(),
                       juce::Justification::centredLeft, 10);
+
+    if (button.hasKeyboardFocus (false))
+        drawFocusMark (g, { 0.0f, 0.0f, W, H });
 }
 
 void quorvel_laf::drawTickBox (juce::Graphics& g, juce::Component& component, float x, float y, float w, float h,
@@ -562,6 +565,9 @@ void quorvel_laf::drawTabButton (juce::TabBarButton& button, juce::Graphics& g, 
 
     fillTabButtonShape (button, g, shape, isMouseOver, isMouseDown);
     drawTabButtonText (button, g, isMouseOver, isMouseDown);
+
+    if (button.hasKeyboardFocus (false))
+        drawFocusMark (g, active.toFloat());
 }
 
 void quorvel_laf::drawTabButtonText (juce::TabBarButton& button, juce::Graphics& g, bool isMouseOver, bool isMouseDown)

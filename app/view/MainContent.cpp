@@ -32,6 +32,7 @@ qcmp_maincontent::qcmp_maincontent()
     dbView->getCredentialsTable().onDueCountChanged = [this] { repaint (0, 0, getWidth(), bannerHeight); };
 
     banner = juce::ImageCache::getFromMemory (QuorvelAppData::banner_png, QuorvelAppData::banner_pngSize);
+    banner2x = juce::ImageCache::getFromMemory (QuorvelAppData::banner_2x_png, QuorvelAppData::banner_2x_pngSize);
 
     setSize (10, 10);
 }
@@ -385,7 +386,12 @@ void qcmp_maincontent::resized()
 void qcmp_maincontent::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (quorvel_palette::controlBackground));
-    g.drawImageAt (banner, 0, 0);
+    // On a display scaled by 2 or more the banner drawn at twice the size, pixel for pixel.
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() >= 1.5f)
+        g.drawImage (banner2x, { 0.0f, 0.0f, (float) banner.getWidth(), (float) banner.getHeight() },
+                     juce::RectanglePlacement::stretchToFit);
+    else
+        g.drawImageAt (banner, 0, 0);
 
     g.setColour (juce::Colours::black);
     g.setFont (quorvel_laf::monoFont().withPointHeight (11.0f));

@@ -117,7 +117,7 @@ private:
     std::unique_ptr<qcmp_db_view> dbView;
     std::unique_ptr<qcmp_SearchBox> searchBox;
     std::unique_ptr<qcmp_SettingsButton> settingsButton;
-    juce::Image banner;
+    juce::Image banner, banner2x;
 
     std::unique_ptr<qcmp_preview> overlayHost;
     std::unique_ptr<juce::Component> overlayContent;

@@ -4,7 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 //==============================================================================
-/** A dialog's answer to Return and Escape: its default and its cancel button.
+/** A dialog's answer to Return and Escape (its default and its cancel button) and to Space on a button.
     Text fields without buttons of their own pass the two keys here, and the
     dialog's keyPressed passes those that its other controls leave unused.
 */
@@ -16,12 +16,16 @@ public:
     virtual juce::Button& getDefaultButton() = 0;
     virtual juce::Button& getCancelButtonForKeys() = 0;
 
-    /** Return clicks the default button, Escape the cancel button (when enabled). */
+    /** Space presses the button that has the keyboard (a tick box, a page tab: those
+        take only Return themselves), Return clicks the default button, Escape the
+        cancel button (when enabled). */
     bool handleDialogKey (const juce::KeyPress& key)
     {
         juce::Button* button = nullptr;
 
-        if (key == juce::KeyPress::returnKey)
+        if (key == juce::KeyPress::spaceKey)
+            button = dynamic_cast<juce::Button*> (juce::Component::getCurrentlyFocusedComponent());
+        else if (key == juce::KeyPress::returnKey)
             button = &getDefaultButton();
         else if (key == juce::KeyPress::escapeKey)
             button = &getCancelButtonForKeys();

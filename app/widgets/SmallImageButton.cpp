@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/widgets/SmallImageButton.h"
+#include "app/style/LookAndFeel.h"
 
 qcmp_SmallImageButton::qcmp_SmallImageButton()
     : juce::ImageButton (juce::String())
@@ -21,4 +22,12 @@ bool qcmp_SmallImageButton::hitTest (int, int)
 {
     // Small icons are mostly transparent; the whole square should react.
     return true;
+}
+
+void qcmp_SmallImageButton::paintButton (juce::Graphics& g, bool isMouseOver, bool isButtonDown)
+{
+    juce::ImageButton::paintButton (g, isMouseOver, isButtonDown);
+
+    if (hasKeyboardFocus (false))
+        quorvel_laf::drawFocusMark (g, getLocalBounds().toFloat());
 }

@@ -18,6 +18,9 @@ public:
 
     bool hitTest (int x, int y) override;
 
+    /** The picture, framed by the focus mark while the button has the keyboard. */
+    void paintButton (juce::Graphics&, bool isMouseOver, bool isButtonDown) override;
+
 private:
     juce::Image image;
 

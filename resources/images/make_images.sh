@@ -1,6 +1,6 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Draws the header banner and the two 200 x 200 button icons of the main view.
+# Draws the header banner (at 1x and 2x) and the two 200 x 200 button icons of the main view.
 # Run from this folder with ImageMagick 6 and Debian's fonts-open-sans installed;
 # the PNGs it writes are committed, so the build does not need ImageMagick.
 set -eu
@@ -8,14 +8,21 @@ BOLD=/usr/share/fonts/truetype/open-sans/OpenSans-Bold.ttf
 STRIP="-strip -define png:exclude-chunks=date,time"
 
 # Banner: a light band, the word mark in the upper half (the status line is
-# drawn over the lower half) and a thin line along the bottom edge.
-convert -size 1000x50 gradient:'#f2f2f2-#e3e3e3' \
-    -fill '#48a8e9' -draw 'roundrectangle 7,6 25,24 4,4' \
-    -fill white -draw 'polygon 11,15 16,10 21,15 16,20' \
-    -font "$BOLD" -pointsize 19 -fill '#333333' -annotate +31+23 'Quorvel' \
-    -fill '#bfbfbf' -draw 'rectangle 0,48 999,48' \
-    -fill '#ffffff' -draw 'rectangle 0,49 999,49' \
-    $STRIP PNG32:banner.png
+# drawn over the lower half) and a thin line along the bottom edge. Drawn once at
+# 1000 x 50 and once at twice that for displays scaled by 2, each on its own pixel
+# grid: a scaled copy of either would be blurred.
+banner() {  # scale, file
+    s=$1
+    convert -size $((1000 * s))x$((50 * s)) gradient:'#f2f2f2-#e3e3e3' \
+        -fill '#48a8e9' -draw "roundrectangle $((7 * s)),$((6 * s)) $((25 * s)),$((24 * s)) $((4 * s)),$((4 * s))" \
+        -fill white -draw "polygon $((11 * s)),$((15 * s)) $((16 * s)),$((10 * s)) $((21 * s)),$((15 * s)) $((16 * s)),$((20 * s))" \
+        -font "$BOLD" -pointsize $((19 * s)) -fill '#333333' -annotate +$((31 * s))+$((23 * s)) 'Quorvel' \
+        -fill '#bfbfbf' -draw "rectangle 0,$((48 * s)) $((1000 * s - 1)),$((49 * s - 1))" \
+        -fill '#ffffff' -draw "rectangle 0,$((49 * s)) $((1000 * s - 1)),$((50 * s - 1))" \
+        $STRIP PNG32:"$2"
+}
+banner 1 banner.png
+banner 2 banner_2x.png
 
 # Search: a magnifying glass.
 convert -size 200x200 xc:none \

@@ -2,6 +2,7 @@
 #include "tests/app/support/gen_test_support.h"
 #include "app/editors/Credential.h"
 #include "app/editors/SiteIconTable.h"
+#include "tests/app/support/focus_walk.h"
 
 namespace
 {
@@ -342,4 +343,74 @@ TEST_F (credential_fixture, MismatchStoresNothingThenTheFixedFormStoresOnce)
     EXPECT_EQ (stored(), 1);
     EXPECT_EQ (store.history (lastStored().CID), juce::StringArray { today() });
     EXPECT_EQ (log.codes, std::vector<int> { 0 });
+}
+
+//==============================================================================
+TEST_F (credential_fixture, TabWalksEveryControlAndTheButtonsEachWithAFocusMark)
+{
+    if (! gen_test::hasDisplay())
+        GTEST_SKIP() << "keyboard focus needs a display";
+
+    auto c = open();
+    focus_walk::on_desktop shown (*c);
+
+    // With "(Empty)" the date field is off and left out.
+    focus_walk::expectTabOrder (*c, { &c->getHostField(), &c->getAccountField(), &c->getRenewalBox(),
+                                      &c->getComplexityButton(), &c->getLengthSlider(), &c->getMasterKeyField(),
+                                      &c->getConfirmationField(), &c->getCancelButton(), &c->getSaveButton(),
+                                      &c->getSaveAndGenerateButton() });
+
+    // "(Today)" switches it on: it comes right after the box.
+    c->getRenewalBox().setSelectedId (2, juce::sendNotificationSync);
+    test_util::dispatchFor (50);
+    focus_walk::expectTabOrder (*c, { &c->getHostField(), &c->getAccountField(), &c->getRenewalBox(),
+                                      &c->getDateField(), &c->getComplexityButton(), &c->getLengthSlider(),
+                                      &c->getMasterKeyField(), &c->getConfirmationField(), &c->getCancelButton(),
+                                      &c->getSaveButton(), &c->getSaveAndGenerateButton() });
+}
+
+TEST_F (credential_fixture, TheDateFieldKeepsNoFocusBorderOnceTheKeyboardLeftIt)
+{
+    if (! gen_test::hasDisplay())
+        GTEST_SKIP() << "keyboard focus needs a display";
+
+    // The same dialog never given the keyboard shows the date field as it must look.
+    auto calm = open();
+    calm->getRenewalBox().setSelectedId (2, juce::dontSendNotification);
+    calm->comboBoxChanged (&calm->getRenewalBox());
+    auto& calmDate = calm->getDateField();
+    ASSERT_TRUE (calmDate.isEnabled());
+    auto expected = calmDate.createComponentSnapshot (calmDate.getLocalBounds());
+
+    auto c = open();
+    focus_walk::on_desktop shown (*c);
+    auto& date = c->getDateField();
+    c->getRenewalBox().setSelectedId (2, juce::sendNotificationSync);
+    test_util::dispatchFor (100);   // the box hands the keyboard to the field once its menu closed
+    ASSERT_TRUE (date.hasKeyboardFocus (false));
+    EXPECT_GT (focus_walk::focusMarkPixels (date), date.getWidth() + date.getHeight());
+
+    // Tab away, then again with the mouse: the field looks as it does without the keyboard.
+    for (int way = 0; way < 2; ++way)
+    {
+        if (way == 0)
+            focus_walk::press (*c, focus_walk::tab);
+        else
+        {
+            date.grabKeyboardFocus();
+            test_util::dispatchFor (30);
+            c->getAccountField().grabKeyboardFocus();
+            test_util::dispatchFor (30);
+        }
+
+        ASSERT_FALSE (date.hasKeyboardFocus (true));
+        auto now = date.createComponentSnapshot (date.getLocalBounds());
+        int differing = 0;
+
+        for (int y = 0; y < now.getHeight(); ++y)
+            for (int x = 0; x < now.getWidth(); ++x)
+                differing += test_util::distance (now.getPixelAt (x, y), expected.getPixelAt (x, y)) > 8 ? 1 : 0;
+
+        EXPECT_EQ (differing, 0) << (way == 0 ? "after Tab" : "after a click elsewhere");
+    }
 }

@@ -2,6 +2,8 @@
 // "Import from another program...": the format recognised and changeable, the preview, Import and Cancel.
 #include "tests/app/support/lists_fixture.h"
 #include "app/editors/ForeignImport.h"
+#include "tests/app/support/focus_walk.h"
+#include "tests/app/support/gen_test_support.h"
 #include <sqlite3.h>
 
 using namespace lists_test;
@@ -114,4 +116,23 @@ TEST_F (ForeignImportDialogTest, AFileOfNoKnownFormatIsRefused)
     EXPECT_TRUE (dialog->getStatusLabel().getText().startsWith ("Nothing can be imported: the file is in none of the formats"))
         << dialog->getStatusLabel().getText();
     EXPECT_FALSE (dialog->getImportButton().isEnabled());
+}
+
+TEST_F (ForeignImportDialogTest, TabWalksEveryControlAndTheButtonsEachWithAFocusMark)
+{
+    if (! gen_test::hasDisplay())
+        GTEST_SKIP() << "keyboard focus needs a display";
+
+    auto dialog = makeDialog();
+    focus_walk::on_desktop shown (*dialog);
+
+    // Before a file is read, Import is off and Tab passes it by.
+    focus_walk::expectTabOrder (*dialog, { &dialog->getChooseButton(), &dialog->getFormatBox(), &dialog->getGroupField(),
+                                           &dialog->getPreviewTable(), &dialog->getCancelButton() });
+
+    dialog->loadFile (fixture ("firefox_logins.csv"));
+    ASSERT_TRUE (dialog->getImportButton().isEnabled());
+    focus_walk::expectTabOrder (*dialog, { &dialog->getChooseButton(), &dialog->getFormatBox(), &dialog->getGroupField(),
+                                           &dialog->getPreviewTable(), &dialog->getImportButton(),
+                                           &dialog->getCancelButton() });
 }

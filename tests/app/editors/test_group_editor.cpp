@@ -2,6 +2,8 @@
 // The group editor, its icon picker and the icon table.
 #include "tests/app/support/lists_fixture.h"
 #include "app/editors/Group.h"
+#include "tests/app/support/focus_walk.h"
+#include "tests/app/support/gen_test_support.h"
 #include "store/IconCatalogue.h"
 #include <set>
 
@@ -262,4 +264,15 @@ TEST_F (GroupEditorTest, SavingANewGroupFromThePlusButtonSelectsIt)
     EXPECT_EQ (table().getCurrentGroupId(), gidAt (6));
     EXPECT_EQ (storedGroup (6).ICON_ID, "e8d162bc4");
     EXPECT_TRUE (dispatchUntil ([this] { return ! content->isOverlayShown() && ! content->isClosingOverlay(); }));
+}
+
+TEST_F (GroupEditorTest, TabWalksTitleIconCancelSaveEachWithAFocusMark)
+{
+    if (! gen_test::hasDisplay())
+        GTEST_SKIP() << "keyboard focus needs a display";
+
+    auto editor = makeEditor (group_record {});
+    focus_walk::on_desktop shown (*editor);
+    focus_walk::expectTabOrder (*editor, { &editor->getTitleField(), &editor->getIconPicker(),
+                                           &editor->getCancelButton(), &editor->getSaveButton() });
 }

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "tests/app/support/focus_walk.h"
 #include "tests/app/support/gen_test_support.h"
 #include "app/editors/Settings.h"
 #include "app/services/Autostart.h"
@@ -633,4 +634,45 @@ TEST_F (settings_fixture, SyncNowUsesTheFieldAsTypedWithoutSavingIt)
     EXPECT_EQ (sync.given(), juce::StringArray ({ "host=/tmp dbname=typed" }));
     EXPECT_EQ (readSetting (setting_keys::enterpriseServer), "host=/tmp dbname=saved");
     EXPECT_TRUE (log.codes.empty());
+}
+
+//==============================================================================
+TEST_F (settings_fixture, TabWalksThePageTabsEveryControlAndTheButtonsEachWithAFocusMark)
+{
+    if (! gen_test::hasDisplay())
+        GTEST_SKIP() << "keyboard focus needs a display";
+
+    auto s = open();
+    focus_walk::on_desktop shown (*s);
+    auto& bar = s->getTabs().getTabbedButtonBar();
+    auto& prefs = s->getTabs().getPreferences();
+    ASSERT_EQ (bar.getNumTabs(), 2);
+
+    focus_walk::expectTabOrder (*s, { bar.getTabButton (0), bar.getTabButton (1), &prefs.closeToTray,
+                                      &prefs.askKeyOnce, &prefs.startOnStartup, &prefs.scrambleAnimals,
+                                      &prefs.complexity, &prefs.length, &prefs.clearClipboard,
+                                      &prefs.renewalReminder, &s->getCancelButton(), &s->getSaveButton() });
+
+    // Space ticks the box that has the keyboard, and ticks it off again.
+    prefs.closeToTray.grabKeyboardFocus();
+    const bool ticked = prefs.closeToTray.getToggleState();
+
+    for (bool expected : { ! ticked, ticked })
+    {
+        focus_walk::press (*s, juce::KeyPress (juce::KeyPress::spaceKey));
+        test_util::dispatchFor (50);
+        EXPECT_EQ (prefs.closeToTray.getToggleState(), expected);
+    }
+
+    // Space on the second page's tab opens it; its controls follow the tabs.
+    bar.getTabButton (1)->grabKeyboardFocus();
+    focus_walk::press (*s, juce::KeyPress (juce::KeyPress::spaceKey));
+    test_util::dispatchFor (50);
+    ASSERT_EQ (bar.getCurrentTabIndex(), 1);
+
+    auto& server = s->getTabs().getEnterprise();
+    server.host.setText ("host=sync.example dbname=q", true);
+    test_util::dispatchFor (30);
+    focus_walk::expectTabOrder (*s, { bar.getTabButton (0), bar.getTabButton (1), &server.host, &server.manualSync,
+                                      &server.syncNowButton, &s->getCancelButton(), &s->getSaveButton() });
 }

@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P (Table, ScrambleSetting, testing::Values (
 ));
 
 //==============================================================================
-TEST (AnimalPictures, EveryAnimalHasItsOwn100x100Picture)
+TEST (AnimalPictures, EveryAnimalHasItsOwn136x136Picture)
 {
     std::set<juce::uint64> hashes;
 
@@ -254,8 +254,8 @@ TEST (AnimalPictures, EveryAnimalHasItsOwn100x100Picture)
     {
         auto image = animalPicture (name);
         ASSERT_TRUE (image.isValid()) << name;
-        EXPECT_EQ (image.getWidth(), 100);
-        EXPECT_EQ (image.getHeight(), 100);
+        EXPECT_EQ (image.getWidth(), 136);
+        EXPECT_EQ (image.getHeight(), 136);
         EXPECT_TRUE (image.hasAlphaChannel());
 
         // Transparent corners, something opaque in the middle.
@@ -263,15 +263,15 @@ TEST (AnimalPictures, EveryAnimalHasItsOwn100x100Picture)
         juce::uint64 hash = 0;
         int opaque = 0;
 
-        for (int y = 0; y < 100; ++y)
-            for (int x = 0; x < 100; ++x)
+        for (int y = 0; y < 136; ++y)
+            for (int x = 0; x < 136; ++x)
             {
                 auto p = image.getPixelAt (x, y);
                 opaque += p.getAlpha() == 255 ? 1 : 0;
                 hash = hash * 31 + p.getARGB();
             }
 
-        EXPECT_GT (opaque, 1500) << name;
+        EXPECT_GT (opaque, 2800) << name;
         hashes.insert (hash);
     }
 
@@ -360,7 +360,7 @@ TEST (AnimalTile, PlainTileIsWhiteWithGreyRimAndItsName)
 
     EXPECT_GT (dark, 10);
 
-    // The picture is centred in a square of side min (w, h) - 20 = 75 from y 5.
+    // The picture is centred in a square of side 68 (min (w, h) - 20 = 75 would be more) from y 5.
     auto picture = animalPicture ("Spider");
     EXPECT_TRUE (picture.isValid());
     int differsFromWhite = 0;
@@ -369,6 +369,40 @@ TEST (AnimalTile, PlainTileIsWhiteWithGreyRimAndItsName)
         differsFromWhite += shot.getPixelAt (85, y).getARGB() != 0xfffefefe ? 1 : 0;
 
     EXPECT_GT (differsFromWhite, 10);
+
+    // Nothing of it left or right of its 68 columns (51 to 118 of the 170-wide tile).
+    for (int y = 5; y < 73; ++y)
+    {
+        EXPECT_EQ (shot.getPixelAt (50, y).getARGB(), 0xfffefefe) << y;
+        EXPECT_EQ (shot.getPixelAt (119, y).getARGB(), 0xfffefefe) << y;
+    }
+}
+
+TEST (AnimalTile, AtScaleTwoThePictureIsDrawnPixelForPixel)
+{
+    // A display scaled by 2 gets the 136-pixel picture itself, not an enlarged 68-pixel one.
+    gen_test::result_log log;
+    auto picker = makePicker (false, 0, log);
+    auto& tile = *picker->getTile (1);
+    auto shot = tile.createComponentSnapshot (tile.getLocalBounds(), false, 2.0f);
+    ASSERT_EQ (shot.getWidth(), 2 * tile.getWidth());
+
+    auto picture = animalPicture (tile.getAnimalName());
+    ASSERT_EQ (picture.getWidth(), 136);
+    const int left = 2 * ((tile.getWidth() - 68) / 2), top = 2 * 5;
+    int far = 0, visible = 0;
+
+    for (int y = 0; y < 136; ++y)
+        for (int x = 0; x < 136; ++x)
+        {
+            auto source = picture.getPixelAt (x, y);
+            auto expected = juce::Colour (0xfffefefe).overlaidWith (source);
+            far += test_util::distance (shot.getPixelAt (left + x, top + y), expected) > 3 ? 1 : 0;
+            visible += source.getAlpha() > 0 ? 1 : 0;
+        }
+
+    EXPECT_GT (visible, 2800);
+    EXPECT_EQ (far, 0);
 }
 
 TEST (AnimalPicker, ArrowsMoveAmongTheTilesReturnPicksEscapeClosesWithoutCopying)

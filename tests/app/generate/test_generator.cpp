@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "tests/app/support/focus_walk.h"
 #include "tests/app/support/gen_test_support.h"
 #include "app/generate/Generator.h"
 #include "app/view/DbView.h"
@@ -676,4 +677,30 @@ TEST_F (generator_fixture, ARenewalDateMustBeACalendarDateWrittenYyyyMmDd)
     again->getGenerateButton().triggerClick();
     ASSERT_TRUE (test_util::dispatchUntil ([this] { return log.codes.size() == 2; }, 60000));
     EXPECT_EQ (store.history (r.CID), juce::StringArray ({ "2016-05-01", "1.6.2016", "2024-06-01" }));
+}
+
+//==============================================================================
+TEST_F (generator_fixture, TabWalksEveryControlAndTheButtonsEachWithAFocusMark)
+{
+    if (! gen_test::hasDisplay())
+        GTEST_SKIP() << "keyboard focus needs a display";
+
+    auto r = store.addCredential ("example.com", "me", 1, 16, { "2024-01-02" });
+
+    auto plain = open (r, false);
+    {
+        focus_walk::on_desktop shown (*plain);
+        plain->applyInitialSelection();
+        focus_walk::expectTabOrder (*plain, { &plain->getMasterKeyField(), plain->getConfirmationField(),
+                                              &plain->getCancelButton(), &plain->getGenerateButton() });
+    }
+
+    // Renewing: the newest date is chosen and the date field, which can edit it, is on.
+    auto renew = open (r, true);
+    focus_walk::on_desktop shown (*renew);
+    renew->applyInitialSelection();
+    test_util::dispatchFor (50);
+    focus_walk::expectTabOrder (*renew, { renew->getRenewalBox(), renew->getDateField(), &renew->getMasterKeyField(),
+                                          renew->getConfirmationField(), &renew->getCancelButton(),
+                                          &renew->getGenerateButton() });
 }

@@ -190,6 +190,28 @@ TEST (PasswordEditorField, StartsMaskedAndTogglesWithoutTouchingTheText)
     }
 }
 
+TEST (PasswordEditorField, CtrlHTogglesTheMaskLikeTheToggle)
+{
+    qcmp_PasswordEditor field;
+    field.setSize (300, 27);
+    field.setText ("secret words", false);
+
+    const juce::KeyPress ctrlH ('h', juce::ModifierKeys::ctrlModifier, 0);
+    const char* expected[] = { "Mask", "Unmask" };
+
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_TRUE (field.keyPressed (ctrlH));
+        EXPECT_EQ (field.isMasked(), i == 1);
+        EXPECT_EQ (field.getMaskToggle().getButtonText(), expected[i]);
+        EXPECT_EQ (field.getText(), "secret words");
+    }
+
+    // A plain h is typed as usual.
+    field.keyPressed (juce::KeyPress ('h', 0, 'h'));
+    EXPECT_TRUE (field.isMasked());
+}
+
 TEST (PasswordEditorField, GetKeyGivesExactlyTheTypedText)
 {
     const juce::String keys[] = {

@@ -7,7 +7,7 @@ credential; Return opens the generator; the master key is typed twice (Tab betwe
 fields); Return generates; the arrow keys move among the animals and Return picks one;
 the clipboard then holds the console's password for that animal. Escape closes the
 picker without copying anything and cancels the generator; Tab reaches the dialog's
-buttons (Space on "Cancel" closes it); Ctrl+F brings the focus back to the search box;
+buttons (Space on "Cancel" closes it) and goes round inside the dialog both ways; Ctrl+F brings the focus back to the search box;
 a custom renewal date that is not written YYYY-MM-DD is refused and records nothing.
 
 usage: test_keyboard_window.py QUORVEL SHOT_DIR
@@ -187,6 +187,22 @@ def main():
         key("ctrl+f", "ctrl+a", "BackSpace")
         type_text("keys")
         check(wait_for(row_selected, timeout=5, step=0.3), "Space on the focused Cancel closed the generator")
+
+        # ---- Tab goes round inside the dialog, both ways, and never into the view behind -----
+        time.sleep(2.5)   # the notice of the first copy is long gone; nothing else is queued
+        open_generator_for_the_host()
+        key("Tab", "Tab", "Tab", "Tab")                  # key -> confirmation -> Cancel -> Generate -> key
+        type_text(MASTER_KEY)
+        key("shift+Tab", "shift+Tab", "shift+Tab")       # key -> Generate -> Cancel -> confirmation
+        type_text(MASTER_KEY)
+        screenshot("7b-tab-round")
+        key("Return")
+        check(bool(wait_for(picker_up, timeout=120, step=0.3)),
+              "Tab and Shift+Tab went round the generator: the keys reached its two fields and Return generated")
+        time.sleep(1.0)
+        key("Escape")
+        check(bool(wait_for(lambda: not picker_up(), timeout=5, step=0.3)), "Escape closed that picker")
+        time.sleep(0.5)
 
         # ---- Renew: a custom date in another form is refused, nothing recorded ------------
         before = history()

@@ -6,6 +6,8 @@
 //                        run Xvfb with -noreset so they survive this client)
 //   xprobe close WINDOW  asks a window to close the way a window manager's
 //                        close button does (WM_DELETE_WINDOW)
+//   xprobe xsettings     succeeds once an XSETTINGS manager serves screen 0
+//                        (it owns the selection _XSETTINGS_S0)
 #include <X11/Xlib.h>
 #include <cstdio>
 #include <cstdlib>
@@ -16,10 +18,11 @@ int main (int argc, char** argv)
 {
     bool atoms = argc == 2 && std::strcmp (argv[1], "atoms") == 0;
     bool close = argc == 3 && std::strcmp (argv[1], "close") == 0;
+    bool xsettings = argc == 2 && std::strcmp (argv[1], "xsettings") == 0;
 
-    if (! atoms && ! close)
+    if (! atoms && ! close && ! xsettings)
     {
-        std::fprintf (stderr, "usage: %s atoms | close WINDOW-ID\n", argv[0]);
+        std::fprintf (stderr, "usage: %s atoms | close WINDOW-ID | xsettings\n", argv[0]);
         return 2;
     }
 
@@ -37,6 +40,13 @@ int main (int argc, char** argv)
         XSync (display, False);
         XCloseDisplay (display);
         return 0;
+    }
+
+    if (xsettings)
+    {
+        auto owner = XGetSelectionOwner (display, XInternAtom (display, "_XSETTINGS_S0", False));
+        XCloseDisplay (display);
+        return owner != None ? 0 : 1;
     }
 
     auto window = (Window) std::strtoul (argv[2], nullptr, 0);
