@@ -536,9 +536,9 @@ TEST (SyncConverge, ACredentialAnEarlierVersionSentAsDeletedButKeptComesBackWith
                                                   vault.database));
     const auto lastSeq = vault.number ("SELECT GREATEST ((SELECT max (seq) FROM quorvel.groups),"
                                        " (SELECT max (seq) FROM quorvel.credentials), (SELECT max (seq) FROM quorvel.renewals))");
-    RawDb (m1.file).exec ("UPDATE SYNC_STATE SET LAST_SEQ = " + std::to_string (lastSeq) + ";"
-                                                                                           "DELETE FROM SYNC_KNOWN WHERE UUID IN (SELECT UUID FROM CREDENTIAL_IDENTITY);"
-                                                                                           "INSERT OR IGNORE INTO SYNC_WRITTEN SELECT 1, CID FROM CREDENTIAL_IDENTITY;");
+    const std::string forgotten = "DELETE FROM SYNC_KNOWN WHERE UUID IN (SELECT UUID FROM CREDENTIAL_IDENTITY);"
+                                  "INSERT OR IGNORE INTO SYNC_WRITTEN SELECT 1, CID FROM CREDENTIAL_IDENTITY;";
+    RawDb (m1.file).exec ("UPDATE SYNC_STATE SET LAST_SEQ = " + std::to_string (lastSeq) + ";" + forgotten);
 
     syncOk (m0, vault, at (2'000'000));
     ASSERT_EQ (contentOf (m0.store).credentials, 0u) << "the server's deletion did not reach m0";
