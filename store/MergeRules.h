@@ -59,8 +59,14 @@
     another machine: a deleted credential goes only if none of its dates, on either
     side, was recorded after the deletion; otherwise it stays with all its dates and is
     sent back as live. A deleted group's credentials go unless kept that way, and then
-    the group stays too. A date merged from a file after the deletion counts as
-    recorded after it.
+    the group stays too. A group deletion takes the credentials in the group where it is
+    applied. On the deleting machine, one not in the group there (moved out of it before
+    it went, or moved into it elsewhere meanwhile) stays where that machine has it, with
+    the server's dates, though the server had it in the deleted group. On a machine that
+    moved a credential into the group before hearing of the deletion, it goes with the
+    group (unless kept by a date recorded after the deletion, here or on the server), and
+    that machine sends its deletion on. A date merged from a file after the deletion
+    counts as recorded after it.
 
     One credential per group and values (the server sync): credentials of one group with
     the same host, account, complexity and length are one credential. A sync makes them

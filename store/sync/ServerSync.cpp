@@ -335,7 +335,7 @@ namespace
             }
 
             if (! storeOk (state.forgetTombstones (droppedTombstones)) || ! applyServerDeletions() || ! mergePulled()
-                || ! removeEmptiedGroups() || ! foldTwins())
+                || ! removeEmptiedGroups() || ! foldTwins() || ! resendPlacedHere())
                 return false;
 
             // What the sync wrote is in line already; looking at it now keeps the next
@@ -346,7 +346,7 @@ namespace
                 return false;
             }
 
-            return storeOk (state.readChanges (changes));
+            return storeOk (state.resendDatesOfUnknownCredentials() && state.readChanges (changes));
         }
 
         /** The rows of a result the store may take; otherwise the whole sync is refused. */
@@ -470,6 +470,25 @@ namespace
                     continue;
                 }
 
+                if (own == pending.end())
+                {
+                    juce::int64 cid = 0, latestHere = -1;
+                    SyncState::CredentialValues here;
+
+                    if (! storeOk (state.findCredential (uuid, cid, latestHere) && (cid == 0 || state.credentialValues (cid, here))))
+                        return false;
+
+                    // Still here, so not in the group here when it went (moved out of it
+                    // here, or into it elsewhere unknown to this store): the deletion never
+                    // held it. Sent again with its group here, or the server would delete
+                    // it with the group it has it in.
+                    if (cid != 0)
+                    {
+                        placedHere[uuid] = here.groupUuid;
+                        continue;
+                    }
+                }
+
                 const auto deletedAt = own != pending.end() ? own->second.deleted : ofGroup->second.deleted;
 
                 if (latest > deletedAt)
@@ -575,6 +594,17 @@ namespace
                 return state.deleteCredential (cid) && state.forget (uuid);
             };
 
+            // A credential moved into a group here, not yet sent, goes with the group the
+            // server deleted; the server still has it live in its old group, so it is told.
+            const auto deleteMovedIn = [this] (const juce::String& uuid, const juce::String& group, juce::int64 deletedAt) {
+                if (pulled.deletedCredentials.count (uuid) > 0 || pending.count (uuid) > 0)
+                    return true;
+
+                const Tombstone gone { RowKind::credential, group, deletedAt };
+                pending[uuid] = gone;
+                return state.addTombstone (uuid, gone);
+            };
+
             for (auto& [uuid, deletedAt] : pulled.deletedGroups)
             {
                 juce::int64 gid = 0;
@@ -597,7 +627,8 @@ namespace
                     // The merge moves it; the group goes afterwards.
                     if (pulled.credentials.count (credentialUuid) > 0)
                         movedOut = true;
-                    else if (! storeOk (keepOrDelete (credentialUuid, cid, latest, deletedAt)))
+                    else if (! storeOk (keepOrDelete (credentialUuid, cid, std::max (latest, latestPulledDate (credentialUuid)), deletedAt)
+                                        && (keptCredentials.count (credentialUuid) > 0 || deleteMovedIn (credentialUuid, uuid, deletedAt))))
                         return false;
                 }
 
@@ -653,6 +684,19 @@ namespace
             }
 
             return true;
+        }
+
+        /** The latest recording time of the pulled dates of a credential (-1 without any). */
+        juce::int64 latestPulledDate (const juce::String& credentialUuid)
+        {
+            // Read once per sync: a group deletion may meet many credentials.
+            if (latestPulled.empty())
+                for (auto& [uuid, r] : pulled.renewals)
+                    if (auto [at, added] = latestPulled.try_emplace (r.credentialUuid, r.recorded); ! added)
+                        at->second = std::max (at->second, r.recorded);
+
+            const auto found = latestPulled.find (credentialUuid);
+            return found != latestPulled.end() ? found->second : -1;
         }
 
         /** True in twin when another credential of the same group with the same values
@@ -800,6 +844,15 @@ namespace
             return true;
         }
 
+        bool resendPlacedHere()
+        {
+            for (auto& [uuid, group] : placedHere)
+                if (! storeOk (state.resend (uuid)))
+                    return false;
+
+            return true;
+        }
+
         bool forgetAll (const std::vector<juce::String>& uuids)
         {
             for (auto& uuid : uuids)
@@ -905,7 +958,27 @@ namespace
             // Built group by group, credential by credential, as the merge takes it.
             std::map<juce::String, MergeGroup> groups;
             std::map<juce::String, MergeCredential> credentials;
-            std::vector<juce::String> knownNow;
+
+            // A credential moved here out of a group deleted here still takes the server's
+            // dates, under the group it has here: that group by identity alone, which
+            // changes none of its values.
+            std::map<juce::String, MergeGroup> groupsHere;
+
+            for (auto& [uuid, group] : placedHere)
+            {
+                juce::int64 gid = 0;
+
+                if (! storeOk (state.findGroup (group, gid)))
+                    return false;
+
+                if (gid != 0)
+                    groupsHere[group].identity = group;
+            }
+
+            const auto groupOf = [this] (const juce::String& credentialUuid) {
+                const auto here = placedHere.find (credentialUuid);
+                return here != placedHere.end() ? here->second : credentialRow (credentialUuid)->groupUuid;
+            };
 
             const auto wantGroup = [&] (const juce::String& uuid) -> MergeGroup* {
                 if (isDeletedHere (uuid))
@@ -914,8 +987,11 @@ namespace
                 if (auto found = groups.find (uuid); found != groups.end())
                     return &found->second;
 
-                auto* row = groupRow (uuid);
-                return row != nullptr ? &groups.emplace (uuid, toMerge (*row)).first->second : nullptr;
+                if (auto* row = groupRow (uuid))
+                    return &groups.emplace (uuid, toMerge (*row)).first->second;
+
+                const auto here = groupsHere.find (uuid);
+                return here != groupsHere.end() ? &groups.emplace (uuid, here->second).first->second : nullptr;
             };
 
             const auto wantCredential = [&] (const juce::String& uuid) -> MergeCredential* {
@@ -927,7 +1003,7 @@ namespace
 
                 auto* row = credentialRow (uuid);
 
-                if (row == nullptr || wantGroup (row->groupUuid) == nullptr)
+                if (row == nullptr || wantGroup (groupOf (uuid)) == nullptr)
                     return nullptr;
 
                 return &credentials.emplace (uuid, toMerge (*row)).first->second;
@@ -968,7 +1044,7 @@ namespace
                     return merge_rules::placedBefore ({ *a.placed, a.date, a.identity }, { *b.placed, b.date, b.identity });
                 });
 
-                incoming.groups[groupIndex[credentialRow (uuid)->groupUuid]].credentials.push_back (std::move (c));
+                incoming.groups[groupIndex[groupOf (uuid)]].credentials.push_back (std::move (c));
             }
 
             // Rows whose values the server has not had: only these weigh an edit's time
@@ -1001,7 +1077,7 @@ namespace
 
             // What the server holds of every row it sent.
             for (auto& [uuid, m] : groups)
-                if (! storeOk (state.know (uuid, groupRow (uuid)->print())))
+                if (auto* row = groupRow (uuid); row != nullptr && ! storeOk (state.know (uuid, row->print())))
                     return false;
 
             for (auto& [uuid, m] : credentials)
@@ -1192,9 +1268,12 @@ namespace
         ServerRows pulled, parents;
         std::map<juce::String, Tombstone> pending;
         std::vector<juce::String> droppedTombstones, sentDeletions;
+        /** Credentials the server has in a group deleted here that were not in it here: their group here. */
+        std::map<juce::String, juce::String> placedHere;
         LocalChanges changes;
         ReadBudget budget { maxPulledRows, maxPulledBytes };
         std::vector<juce::String> groupsToRemove;
+        std::map<juce::String, juce::int64> latestPulled;
         std::optional<Failure> failure;
     };
 }

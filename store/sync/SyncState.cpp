@@ -218,6 +218,18 @@ namespace server_sync
         return bindText (knownStatement.get(), 1, uuid) && sqlite3_step (knownStatement.get()) == SQLITE_ROW;
     }
 
+    bool SyncState::resendDatesOfUnknownCredentials()
+    {
+        // Their dates are known as the server last held them, perhaps live: an empty
+        // print makes them differ. A new credential's dates are unknown and sent anyway.
+        const juce::String dates ("SELECT r.UUID, r.RDHID FROM SYNC_WRITTEN AS w JOIN CREDENTIAL_IDENTITY AS c ON c.CID = w.ID"
+                                  " JOIN RENEWAL_IDENTITY AS r ON r.CID = c.CID"
+                                  " WHERE w.KIND = 1 AND NOT EXISTS (SELECT 1 FROM SYNC_KNOWN AS k WHERE k.UUID = c.UUID)");
+
+        return exec (("UPDATE SYNC_KNOWN SET PRINT = '' WHERE UUID IN (SELECT UUID FROM (" + dates + "))").toRawUTF8())
+            && exec (("INSERT OR IGNORE INTO SYNC_WRITTEN SELECT 2, RDHID FROM (" + dates + ")").toRawUTF8());
+    }
+
     bool SyncState::readChanges (LocalChanges& out)
     {
         auto groups = compile (store.connection(), changedOnly (groupPrints));

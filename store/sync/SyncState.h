@@ -92,6 +92,11 @@ namespace server_sync
         /** True when the server is known to hold the row of this identity. */
         bool isKnown (const juce::String& uuid);
 
+        /** A credential to be sent that the server is not known to hold goes with all its
+            dates: sent back after the server took it as deleted, it may hold them as deleted.
+        */
+        bool resendDatesOfUnknownCredentials();
+
         /** The rows written since the last sync whose values differ from the server's. */
         bool readChanges (LocalChanges& out);
         /** After sending them: the server holds these values. */

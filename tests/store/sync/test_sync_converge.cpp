@@ -384,3 +384,175 @@ TEST (SyncConverge, TwoEqualCredentialsInOneGroupBecomeOneOnEveryMachine)
         expectSettled (m0, m1, vault, 3'000'000);
     }
 }
+
+TEST (SyncConverge, ACredentialMovedOutOfAGroupBeforeTheGroupIsDeletedStaysOnEveryMachine)
+{
+    // m1 moves the credential to another group, then deletes the group it was in, all
+    // before its next sync; the server still has the credential in that group. The
+    // deletion never held it: it stays, in its new group, with its dates, everywhere.
+    for (const bool bySql : { false, true })
+    {
+        SCOPED_TRACE (bySql ? "group deleted by another program" : "group deleted");
+        TempFolder temp;
+        Vault vault (juce::String ("convergemoved") + (bySql ? "sql" : "store"));
+        Machine m0 (temp.folder.getChildFile ("m0")), m1 (temp.folder.getChildFile ("m1"));
+        m0.renew (m0.credential ("Forums", host), { "2023-01-01", "2024-01-01" });
+        syncOk (m0, vault, at (1'000'000));
+        syncOk (m1, vault, at (1'100'000));
+
+        credential_record moved;
+        moved.CID = m1.credential ("Forums", host);
+        moved.GID = m1.group ("Social Media");
+        moved.HOST = host;
+        moved.ACCOUNT = "ann";
+        moved.COMPLEXITY = 2;
+        moved.PLENGTH = 16;
+        ASSERT_TRUE (db_scope (&m1.store, m1.group ("Forums")).updateCredential (moved));
+
+        group_record forums;
+        ASSERT_TRUE (m1.store.groupById (m1.group ("Forums"), forums));
+
+        if (bySql)
+            RawDb (m1.file).exec ("DELETE FROM CGROUP WHERE GID = " + std::to_string (forums.GID));
+        else
+            ASSERT_TRUE (m1.store.deleteGroup (forums));
+
+        syncOk (m1, vault, at (2'000'000));
+        syncOk (m0, vault, at (2'100'000));
+        syncOk (m1, vault, at (2'200'000));
+
+        for (auto* machine : { &m0, &m1 })
+        {
+            const auto content = contentOf (machine->store);
+            EXPECT_EQ (content.countTitled ("Forums"), 0) << content.text();
+            EXPECT_EQ (content.credentials, 1u) << content.text();
+            EXPECT_EQ (content.dates, 2u) << content.text();
+            EXPECT_EQ (newestOf (*machine, "Social Media", host), "2024-01-01");
+        }
+
+        EXPECT_EQ (vault.number ("SELECT count(*) FROM quorvel.credentials WHERE NOT deleted"), 1);
+        EXPECT_EQ (vault.number ("SELECT count(*) FROM quorvel.renewals WHERE NOT deleted"), 2);
+        expectSettled (m0, m1, vault, 3'000'000);
+    }
+}
+
+TEST (SyncConverge, AGroupDeletionTakesTheCredentialsInTheGroupWhereItIsApplied)
+{
+    // m2 moves the credential from "Forums" into "Bank" while m1 deletes "Bank". When the
+    // deletion reaches m2 first, the credential is in "Bank" there: it goes with it on
+    // every machine, unless m0 renewed it after the deletion (then it stays, and so does
+    // "Bank"). When the move reaches the server first, m1's deletion meets a credential
+    // that was never in "Bank" on m1: it stays where m1 has it, in "Forums", with any
+    // date m0 recorded meanwhile.
+    const struct
+    {
+        const char* name;
+        bool moveSentFirst, renewedAfter;
+        int banks;
+        size_t credentials, dates;
+        const char* group;
+    } cases[] = {
+        { "deletion first", false, false, 0, 0, 0, "" },
+        { "deletion first, renewed after it", false, true, 1, 1, 2, "Bank" },
+        { "move first", true, false, 0, 1, 1, "Forums" },
+        { "move first, renewed after it", true, true, 0, 1, 2, "Forums" },
+    };
+
+    int n = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempFolder temp;
+        Vault vault ("convergemovedin" + juce::String (++n));
+        Machine m0 (temp.folder.getChildFile ("m0")), m1 (temp.folder.getChildFile ("m1")), m2 (temp.folder.getChildFile ("m2"));
+        m0.renew (m0.credential ("Forums", host), { "2023-01-01" });
+        m0.renew (m0.credential ("Bank", "bank.example"), { "2023-02-01" });
+        syncOk (m0, vault, at (1'000'000));
+        syncOk (m1, vault, at (1'100'000));
+        syncOk (m2, vault, at (1'200'000));
+
+        group_record bank;
+        ASSERT_TRUE (m1.store.groupById (m1.group ("Bank"), bank));
+        ASSERT_TRUE (m1.store.deleteGroup (bank));
+
+        credential_record moved;
+        moved.CID = m2.credential ("Forums", host);
+        moved.GID = m2.group ("Bank");
+        moved.HOST = host;
+        moved.ACCOUNT = "ann";
+        moved.COMPLEXITY = 2;
+        moved.PLENGTH = 16;
+        ASSERT_TRUE (db_scope (&m2.store, m2.group ("Forums")).updateCredential (moved));
+
+        syncOk (c.moveSentFirst ? m2 : m1, vault, at (2'000'000));
+
+        if (c.renewedAfter)
+        {
+            syncOk (m0, vault, at (2'500'000));
+            m0.renew (m0.credential (c.moveSentFirst ? "Bank" : "Forums", host), { "2024-01-01" });
+            syncOk (m0, vault, at (3'000'000));
+        }
+
+        for (juce::int64 round = 0; round < 2; ++round)
+            for (auto* machine : { c.moveSentFirst ? &m1 : &m2, &m0, c.moveSentFirst ? &m2 : &m1 })
+                syncOk (*machine, vault, at (4'000'000 + round * 1000 + (machine == &m2 ? 0 : machine == &m0 ? 100
+                                                                                                             : 200)));
+
+        for (auto* machine : { &m0, &m1, &m2 })
+        {
+            const auto content = contentOf (machine->store);
+            EXPECT_EQ (content.countTitled ("Bank"), c.banks) << content.text();
+            EXPECT_EQ (content.credentials, c.credentials) << content.text();
+            EXPECT_EQ (content.dates, c.dates) << content.text();
+
+            if (c.credentials > 0)
+            {
+                EXPECT_EQ (db_scope (&machine->store, machine->credential (c.group, host)).countRenewals(), (int) c.dates)
+                    << content.text();
+            }
+        }
+
+        EXPECT_EQ (vault.number ("SELECT count(*) FROM quorvel.credentials WHERE NOT deleted"), (juce::int64) c.credentials);
+        expectSettled (m0, m1, vault, 5'000'000);
+        expectSettled (m1, m2, vault, 5'100'000);
+    }
+}
+
+TEST (SyncConverge, ACredentialAnEarlierVersionSentAsDeletedButKeptComesBackWithItsDates)
+{
+    // What an earlier version could leave: m1 sent the deletion of a credential it still
+    // held (the server deleted it and its dates) and forgot that the server had it, but
+    // still took the server to hold its dates. m1 sends it back as live: with its dates.
+    TempFolder temp;
+    Vault vault ("convergerevived");
+    Machine m0 (temp.folder.getChildFile ("m0")), m1 (temp.folder.getChildFile ("m1"));
+    m0.renew (m0.credential ("Forums", host), { "2023-01-01", "2024-01-01" });
+    syncOk (m0, vault, at (1'000'000));
+    syncOk (m1, vault, at (1'100'000));
+
+    ASSERT_TRUE (PostgresServer::instance().psql ("UPDATE quorvel.credentials SET deleted = true, deleted_at = 1500000;"
+                                                  "UPDATE quorvel.renewals SET deleted = true, deleted_at = 1500000;",
+                                                  vault.database));
+    const auto lastSeq = vault.number ("SELECT GREATEST ((SELECT max (seq) FROM quorvel.groups),"
+                                       " (SELECT max (seq) FROM quorvel.credentials), (SELECT max (seq) FROM quorvel.renewals))");
+    const std::string forgotten = "DELETE FROM SYNC_KNOWN WHERE UUID IN (SELECT UUID FROM CREDENTIAL_IDENTITY);"
+                                  "INSERT OR IGNORE INTO SYNC_WRITTEN SELECT 1, CID FROM CREDENTIAL_IDENTITY;";
+    RawDb (m1.file).exec ("UPDATE SYNC_STATE SET LAST_SEQ = " + std::to_string (lastSeq) + ";" + forgotten);
+
+    syncOk (m0, vault, at (2'000'000));
+    ASSERT_EQ (contentOf (m0.store).credentials, 0u) << "the server's deletion did not reach m0";
+    syncOk (m1, vault, at (2'100'000));
+    syncOk (m0, vault, at (2'200'000));
+
+    for (auto* machine : { &m0, &m1 })
+    {
+        const auto content = contentOf (machine->store);
+        EXPECT_EQ (content.credentials, 1u) << content.text();
+        EXPECT_EQ (content.dates, 2u) << content.text();
+        EXPECT_EQ (newestOf (*machine, "Forums", host), "2024-01-01");
+    }
+
+    EXPECT_EQ (vault.number ("SELECT count(*) FROM quorvel.renewals WHERE NOT deleted"), 2);
+    expectSettled (m0, m1, vault, 3'000'000);
+}

@@ -10,9 +10,9 @@
 
 /* Each seed: a few machines (store files) and a fresh vault on the tests' server;
    rounds in which every machine does a few random things — merges an export's
-   content, renews, adds, edits, renames and deletes through the store's operations
-   or through plain SQL as another program would — and random machines sync. Then
-   every machine syncs twice, and:
+   content, renews, adds, edits, renames, moves credentials between groups and
+   deletes, through the store's operations or through plain SQL as another program
+   would — and random machines sync. Then every machine syncs twice, and:
    - every machine holds the same groups, credentials and dates (as sets), and every
      credential the same newest date, so the same passwords;
    - the server holds as many live rows as each machine;
@@ -327,9 +327,7 @@ namespace
             const bool bySql = pick (2) == 0;
             tick();
 
-            // Moving a credential to another group is left out unless asked for
-            // (QUORVEL_SYNC_MODEL_MOVES=1): with moves, seed 7 still ends apart.
-            switch (pick (setting ("QUORVEL_SYNC_MODEL_MOVES", 0) != 0 ? 12 : 11))
+            switch (pick (12))
             {
                 case 0:
                 case 1:
@@ -502,6 +500,11 @@ namespace
                     record.COMPLEXITY = c.complexity;
                     record.PLENGTH = c.length;
                     EXPECT_TRUE (db_scope (&machine.store, c.gid).updateCredential (record));
+
+                    // In that group now: a deletion of it that reaches this machine takes it.
+                    for (auto& row : RawDb (machine.file).rows ("SELECT UUID FROM GROUP_IDENTITY WHERE GID = " + std::to_string (g.GID)))
+                        seenIn[row[0]].insert (c.key);
+
                     return;
                 }
 
