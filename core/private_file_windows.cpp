@@ -109,7 +109,8 @@ int restrict_to_owner (const char* name, bool folder)
     return 0;
 }
 
-FILE* open_with (const char* name, DWORD disposition)
+// text: the trace, written with Windows' line ends as any text file; otherwise bytes as given.
+FILE* open_with (const char* name, DWORD disposition, bool text)
 {
     auto descriptor = owner_only_descriptor (false);
 
@@ -120,7 +121,9 @@ FILE* open_with (const char* name, DWORD disposition)
     }
 
     SECURITY_ATTRIBUTES attributes { sizeof (attributes), descriptor, FALSE };
-    HANDLE handle = CreateFileA (name, GENERIC_WRITE, 0, &attributes, disposition,
+    // Others may read while it is being written (the user following a trace); the list above
+    // already keeps everyone else out.
+    HANDLE handle = CreateFileA (name, GENERIC_WRITE, FILE_SHARE_READ, &attributes, disposition,
                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     const DWORD error = GetLastError();
     LocalFree (descriptor);
@@ -132,7 +135,7 @@ FILE* open_with (const char* name, DWORD disposition)
         return nullptr;
     }
 
-    const int fd = _open_osfhandle (reinterpret_cast<intptr_t> (handle), _O_WRONLY | _O_BINARY);
+    const int fd = _open_osfhandle (reinterpret_cast<intptr_t> (handle), _O_WRONLY | (text ? _O_TEXT : _O_BINARY));
 
     if (fd < 0)
     {
@@ -140,7 +143,7 @@ FILE* open_with (const char* name, DWORD disposition)
         return nullptr;
     }
 
-    FILE* file = _fdopen (fd, "wb");
+    FILE* file = _fdopen (fd, text ? "w" : "wb");
 
     if (file == nullptr)
         _close (fd);
@@ -165,15 +168,15 @@ FILE* open_private_file_for_writing (const char* name)
         if (restrict_to_owner (name, false) != 0)
             return nullptr;
 
-        return open_with (name, TRUNCATE_EXISTING);
+        return open_with (name, TRUNCATE_EXISTING, true);
     }
 
-    return open_with (name, CREATE_NEW);
+    return open_with (name, CREATE_NEW, true);
 }
 
 FILE* create_private_file (const char* name)
 {
-    FILE* file = open_with (name, CREATE_NEW);
+    FILE* file = open_with (name, CREATE_NEW, false);
 
     if (file == nullptr && errno != EEXIST && GetFileAttributesA (name) != INVALID_FILE_ATTRIBUTES)
         errno = EEXIST;

@@ -536,6 +536,8 @@ TEST_F (settings_fixture, AfterARefusedServerTheFieldHasTheKeyboardAndTakesTypin
     host.selectAll();
     host.insertTextAtCaret ("host=db.example.org");
     EXPECT_EQ (host.getText(), "host=db.example.org");
+    // Off the desktop with the keyboard still inside, its tabs could not pass it on when they go.
+    host.giveAwayKeyboardFocus();
     s->removeFromDesktop();
 }
 
