@@ -8,7 +8,7 @@
 #               through the same code as complexity 1, ten thousand times longer);
 #   4. windows: the Windows program cross-built (MinGW-w64) with its libraries from Debian's
 #               sources (cached in ~/.cache/quorvel-windows), its tests and installer under Wine
-#               — only with QUORVEL_WINDOWS_STAGE=1 until it has passed once end to end;
+#               (QUORVEL_WINDOWS_STAGE=0 leaves it out);
 #   5. fuzz:    the import's libFuzzer targets (clang) over their seeds and regression files;
 #   6. format:  every C++ file as clang-format writes it.
 # Stops at the first stage that fails.
@@ -61,15 +61,20 @@ windows_stage()
         -DQUORVEL_WINDOWS_DEPS="$deps" -DQUORVEL_LINUX_PROGRAM="$(pwd)/build/quorvel"
     cmake --build build-windows -j "$jobs" --target all windows_installer
     # The build's Wine prefix made before the tests start, not by two of them at once.
-    cmake/windows/wine-run.sh "$(pwd)/build-windows/wine" "$deps/bin" wineboot --init
-    WINEPREFIX="$(pwd)/build-windows/wine" wineserver -w
-    ctest --test-dir build-windows --output-on-failure -j 2 </dev/null
+    local prefix status=0
+    prefix="$(pwd)/build-windows/wine"
+    cmake/windows/wine-run.sh "$prefix" "$deps/bin" wineboot --init
+    WINEPREFIX="$prefix" wineserver -w
+    ctest --test-dir build-windows --output-on-failure -j 2 </dev/null || status=$?
+    # Nothing of Wine's left running after the stage.
+    WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+    return $status
 }
 
 run_stage release release_stage
 run_stage debug debug_stage
 run_stage asan asan_stage
-if [[ "${QUORVEL_WINDOWS_STAGE:-0}" == 1 ]]; then
+if [[ "${QUORVEL_WINDOWS_STAGE:-1}" == 1 ]]; then
     run_stage windows windows_stage
 fi
 run_stage fuzz bash scripts/fuzz.sh 0

@@ -53,9 +53,13 @@ def rows(sql):
         return db.execute(sql).fetchall()
 
 
-def wine(program, args, env=None, timeout=600):
-    return subprocess.run([WINE_RUN, WINEPREFIX, DLLS, program] + args, capture_output=True, env=env,
+def wine(program, args, timeout=600):
+    return subprocess.run([WINE_RUN, WINEPREFIX, DLLS, program] + args, capture_output=True, env=session.env,
                           timeout=timeout)
+
+
+def stop_wine():
+    subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=WINEPREFIX), timeout=60)
 
 
 def click(rx, ry):
@@ -75,23 +79,29 @@ def key(name):
 def main():
     global WX, WY
     empty_shots_folder()
-    for name in ("Quorvel", "Quorvel V1"):
-        shutil.rmtree(os.path.join(roaming(), name), ignore_errors=True)
-
-    # ---- the command line makes the store ------------------------------------------------
-    listed = wine(QUORVEL_COM, ["list"])
-    check(listed.returncode == 0 and listed.stdout.decode().replace("\r\n", "\n")
-          == "".join(f"{g}\t0\n" for g in DEFAULT_GROUPS), f"quorvel list made the store ({listed.stdout!r})")
-    os.makedirs(os.path.join(roaming(), "Quorvel V1"), exist_ok=True)
-    write_settings_file(os.path.join(roaming(), "Quorvel V1", "Quorvel V1"),
-                        {"mainwindow.x": "100", "mainwindow.y": "50", "first.run": "0",
-                         "opt.scramble.animals": "0", "clipboard.clear.seconds": "0"})
-
+    # Every Wine program of the test on its display: the prefix's desktop process serves the
+    # display of the program that started it, for as long as the prefix's server runs.
     xvfb, display = start_xvfb(1280, 800)
     session.env = dict(os.environ, DISPLAY=display)
     app = None
     output = ""
     try:
+        stop_wine()
+        # The test's own prefix, made on its first run.
+        if not os.path.isdir(os.path.join(WINEPREFIX, "drive_c", "users")):
+            check(wine("wineboot", ["--init"]).returncode == 0, "the Wine prefix is made")
+        for name in ("Quorvel", "Quorvel V1"):
+            shutil.rmtree(os.path.join(roaming(), name), ignore_errors=True)
+
+        # ---- the command line makes the store ------------------------------------------------
+        listed = wine(QUORVEL_COM, ["list"])
+        check(listed.returncode == 0 and listed.stdout.decode().replace("\r\n", "\n")
+              == "".join(f"{g}\t0\n" for g in DEFAULT_GROUPS), f"quorvel list made the store ({listed.stdout!r})")
+        os.makedirs(os.path.join(roaming(), "Quorvel V1"), exist_ok=True)
+        write_settings_file(os.path.join(roaming(), "Quorvel V1", "Quorvel V1"),
+                            {"mainwindow.x": "100", "mainwindow.y": "50", "first.run": "0",
+                             "opt.scramble.animals": "0", "clipboard.clear.seconds": "0"})
+
         # quorvel.exe starts quorvel.com with no console; Wine's own start is slow on a busy machine.
         app, window = start_app([WINE_RUN, WINEPREFIX, DLLS, QUORVEL_EXE], 180, subprocess.PIPE, subprocess.STDOUT)
         WX, WY, width, height = geometry(window)
@@ -144,7 +154,7 @@ def main():
         expected = dict(vectors.passwords(HOST, ACCOUNT, "", MASTER_KEY, 1, 16))[ANIMAL]
         check(copied == expected, f"the clipboard holds {ANIMAL}'s reference password")
     finally:
-        subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=WINEPREFIX), timeout=60)
+        stop_wine()
         if app is not None:
             try:
                 output = app.communicate(timeout=30)[0].decode(errors="replace")
