@@ -12,3 +12,20 @@ void qobj_single_instance::received (const juce::String& message)
     if (onHandOver != nullptr)
         onHandOver (message);
 }
+
+std::string qobj_single_instance::messageBytes (const juce::String& commandLine)
+{
+    std::string bytes (commandLine.toRawUTF8());
+
+    if (bytes.size() > (size_t) maxMessageBytes)
+    {
+        auto end = (size_t) maxMessageBytes;
+
+        while (end > 0 && (bytes[end] & 0xc0) == 0x80)
+            --end;
+
+        bytes.resize (end);
+    }
+
+    return bytes;
+}

@@ -4,6 +4,7 @@
 #include <juce_events/juce_events.h>
 #include <functional>
 #include <memory>
+#include <string>
 
 //==============================================================================
 /**
@@ -75,6 +76,9 @@ private:
     class Platform;
 
     void received (const juce::String& message);
+
+    /** The command line, cut at a character boundary to what a message may hold. */
+    static std::string messageBytes (const juce::String& commandLine);
 
     juce::File configFolder;
     juce::String runtimeFolder;

@@ -181,24 +181,6 @@ public:
             && ReadFile (client.h, &answer, 1, &read, nullptr) && read == 1 && answer == acknowledged;
     }
 
-    /** The command line, cut at a character boundary to what a message may hold. */
-    static std::string messageBytes (const juce::String& commandLine)
-    {
-        std::string bytes (commandLine.toRawUTF8());
-
-        if (bytes.size() > (size_t) maxMessageBytes)
-        {
-            auto end = (size_t) maxMessageBytes;
-
-            while (end > 0 && (bytes[end] & 0xc0) == 0x80)
-                --end;
-
-            bytes.resize (end);
-        }
-
-        return bytes;
-    }
-
 private:
     void run() override
     {
