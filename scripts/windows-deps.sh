@@ -96,7 +96,7 @@ libraries=(
     "png libpng1.6 1"
     "csv libcsv 1"
     "idn2 libidn2 1"
-    "pq postgresql-15 1"
+    "pq postgresql-15 2"
 )
 
 # ccache under the cross compilers' own names, so every build system below uses it unasked.
@@ -228,8 +228,11 @@ build_idn2()
 build_pq()
 {
     local prefix=$1 openssl=$2
-    # Only the client library is needed; the server's optional parts stay out.
+    # Only the client library is needed; the server's optional parts stay out. The server's
+    # time-zone data is not built either (cross-built, it would need zic, which is not on a
+    # normal user's PATH).
     ./configure -q --host=$host --prefix="$prefix" --without-readline --without-icu --without-zlib \
+        --with-system-tzdata=/usr/share/zoneinfo \
         --with-ssl=openssl --with-includes="$openssl/include" --with-libraries="$openssl/lib" \
         LIBS="-lws2_32 -lgdi32 -lcrypt32 -luser32 -ladvapi32" \
         LDFLAGS="-static-libgcc" >&2
