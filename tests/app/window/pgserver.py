@@ -59,7 +59,9 @@ class PgServer:
             shutil.chown(self.socket_dir, "postgres")
         os.chmod(self.data, 0o700)
         os.chmod(self.socket_dir, 0o777)
-        r = self._run([os.path.join(BIN, "initdb"), "-D", self.data, "-A", "trust", "-U", "postgres", "--no-sync"])
+        # Encoding and locale fixed, whatever LANG the caller has (none gives SQL_ASCII).
+        r = self._run([os.path.join(BIN, "initdb"), "-D", self.data, "-A", "trust", "-U", "postgres", "--no-sync",
+                       "-E", "UTF8", "--locale=C.UTF-8"])
         if r.returncode != 0:
             raise RuntimeError("initdb: " + r.stderr)
         self._pg_ctl_start()

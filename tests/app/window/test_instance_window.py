@@ -44,6 +44,11 @@ def descriptors(pid):
     return len(os.listdir(f"/proc/{pid}/fd"))
 
 
+def descriptors_visible(pid):
+    """A process that is not dumpable shows its descriptors to root alone."""
+    return os.access(f"/proc/{pid}/fd", os.R_OK)
+
+
 def tcp_listeners(pid):
     """TCP sockets of the process in the LISTEN state."""
     inodes = set()
@@ -139,7 +144,10 @@ def main():
         check(stat.S_IMODE(os.lstat(private).st_mode) == 0o700, "private folder is 0700")
         check(stat.S_IMODE(os.lstat(lock).st_mode) == 0o600, "lock file is 0600")
         check(stat.S_ISSOCK(os.lstat(sock_path).st_mode), "the hand-over is a local socket")
-        check(tcp_listeners(app.pid) == [], f"no TCP listener ({tcp_listeners(app.pid)})")
+        if descriptors_visible(app.pid):
+            check(tcp_listeners(app.pid) == [], f"no TCP listener ({tcp_listeners(app.pid)})")
+        else:
+            skip("the program's sockets and descriptors: need root")
         var_tmp_new = {n for n in set(os.listdir("/var/tmp")) - var_tmp_before if "uorvel" in n or "juce" in n}
         check(not var_tmp_new, f"nothing left in /var/tmp ({var_tmp_new})")
 
@@ -179,7 +187,7 @@ def main():
 
         # ---- many idle connections ---------------------------------------------------
         threads = status_field(app.pid, "Threads")
-        fds = descriptors(app.pid)
+        fds = descriptors(app.pid) if descriptors_visible(app.pid) else None
         idle = []
         for _ in range(200):
             s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -189,8 +197,9 @@ def main():
         # A thread per connection would show as 200 more; the release check may add its own.
         grown_threads = status_field(app.pid, "Threads") - threads
         check(grown_threads < 10, f"idle connections take no threads ({grown_threads} more)")
-        held = descriptors(app.pid) - fds
-        check(held <= MAX_CONNECTIONS, f"the instance holds at most {MAX_CONNECTIONS} of them ({held})")
+        if fds is not None:
+            held = descriptors(app.pid) - fds
+            check(held <= MAX_CONNECTIONS, f"the instance holds at most {MAX_CONNECTIONS} of them ({held})")
         check(wait_for(lambda: all(closed_by_peer(s, 0.01) is not None for s in idle), timeout=10),
               "every idle connection is dropped")
         for s in idle:

@@ -275,7 +275,9 @@ private:
 
         juce::String output;
 
-        if (runProgram (asServerUser ({ binary ("initdb"), "-D", dataDir(), "-A", "trust", "-U", "postgres", "--no-sync" }), &output) != 0)
+        // Encoding and locale fixed: from an environment without LANG the server would be
+        // SQL_ASCII, where ICU collations cannot be made.
+        if (runProgram (asServerUser ({ binary ("initdb"), "-D", dataDir(), "-A", "trust", "-U", "postgres", "--no-sync", "-E", "UTF8", "--locale=C.UTF-8" }), &output) != 0)
         {
             complain ("initdb failed: " + output);
             return false;
