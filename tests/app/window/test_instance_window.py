@@ -144,7 +144,8 @@ def main():
         check(stat.S_IMODE(os.lstat(private).st_mode) == 0o700, "private folder is 0700")
         check(stat.S_IMODE(os.lstat(lock).st_mode) == 0o600, "lock file is 0600")
         check(stat.S_ISSOCK(os.lstat(sock_path).st_mode), "the hand-over is a local socket")
-        if descriptors_visible(app.pid):
+        visible = descriptors_visible(app.pid)
+        if visible:
             check(tcp_listeners(app.pid) == [], f"no TCP listener ({tcp_listeners(app.pid)})")
         else:
             skip("the program's sockets and descriptors: need root")
@@ -187,7 +188,7 @@ def main():
 
         # ---- many idle connections ---------------------------------------------------
         threads = status_field(app.pid, "Threads")
-        fds = descriptors(app.pid) if descriptors_visible(app.pid) else None
+        fds = descriptors(app.pid) if visible else None
         idle = []
         for _ in range(200):
             s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -197,7 +198,7 @@ def main():
         # A thread per connection would show as 200 more; the release check may add its own.
         grown_threads = status_field(app.pid, "Threads") - threads
         check(grown_threads < 10, f"idle connections take no threads ({grown_threads} more)")
-        if fds is not None:
+        if visible:
             held = descriptors(app.pid) - fds
             check(held <= MAX_CONNECTIONS, f"the instance holds at most {MAX_CONNECTIONS} of them ({held})")
         check(wait_for(lambda: all(closed_by_peer(s, 0.01) is not None for s in idle), timeout=10),
